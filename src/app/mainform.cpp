@@ -1,0 +1,81 @@
+#include "sync/mainform.h"
+
+namespace {
+
+// The layout is drawn for 96 pixels per inch and a font whose text is 13 pixels high.
+constexpr int kDesignPixelsPerInch = 96;
+constexpr int kDesignTextHeight = 13;
+
+constexpr int kClientWidth = 169;
+constexpr int kClientHeight = 42;
+constexpr int kLineHeight = 14;
+constexpr std::uint8_t kOpacity = 120;  // of 255
+constexpr std::uint32_t kBlue = 0x0000FF;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// value * numerator / denominator, rounded to the nearest integer, halves away from zero.
+int MulDivRounded(int value, int numerator, int denominator) {
+  const long long product = 2LL * value * numerator;
+  const long long twice = product >= 0 ? product + denominator : product - denominator;
+  return static_cast<int>(twice / (2LL * denominator));
+}
+
+// Each edge is scaled on its own, so boxes that tiled the window still tile it.
+TRect Scaled(const TRect& box, int measured) {
+  const int left = MulDivRounded(box.Left, measured, kDesignTextHeight);
+  const int top = MulDivRounded(box.Top, measured, kDesignTextHeight);
+  const int right = MulDivRounded(box.Left + box.Width, measured, kDesignTextHeight);
+  const int bottom = MulDivRounded(box.Top + box.Height, measured, kDesignTextHeight);
+  return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSystem& system)
+    : TForm(owner, backend), system_(system), screen_(backend) {
+  SetLeft(223);
+  SetTop(112);
+  SetClientSize(kClientWidth, kClientHeight);
+  SetAlphaBlendValue(kOpacity);
+  Color = kBlue;
+  Font = {.Name = "MS Sans Serif", .Height = -11, .Bold = true, .Color = kWhite};
+
+  sync_olddatetime = new TLabel(this);
+  sync_clientdiff = new TLabel(this);
+  sync_serverdatetime = new TLabel(this);
+  TLabel* const lines[] = {sync_olddatetime, sync_clientdiff, sync_serverdatetime};
+  for (int row = 0; row < 3; ++row) lines[row]->Bounds = {0, row * kLineHeight, kClientWidth, kLineHeight};
+  sync_clientdiff->SetCaption("Bitte warten ...");
+
+  QuitTimer = new TTimer(this, backend);
+  QuitTimer->Interval = 3000;
+  ScrollTimer = new TTimer(this, backend);
+  ScrollTimer->Interval = 10;
+
+  const auto quit = [this](TObject* sender) { Quit(sender); };
+  OnCreate = [this](TObject* sender) { Sync(sender); };
+  OnClick = quit;
+  sync_clientdiff->OnClick = quit;
+  sync_serverdatetime->OnClick = quit;
+  QuitTimer->OnTimer = quit;
+  ScrollTimer->OnTimer = [this](TObject* sender) { Scroll(sender); };
+
+  // Follow the system's text size: the font by the screen's resolution, then every box by the
+  // height the scaled font measures.
+  Font.Height = MulDivRounded(Font.Height, backend.PixelsPerInch(), kDesignPixelsPerInch);
+  const int measured = backend.TextHeight(*this, -Font.Height);
+  if (measured != kDesignTextHeight) {
+    const TRect client = Scaled({0, 0, Width(), Height()}, measured);
+    SetClientSize(client.Width, client.Height);
+    for (TLabel* line : lines) line->Bounds = Scaled(line->Bounds, measured);
+  }
+}
+
+void TMainForm::Quit(TObject* /*Sender*/) { ScrollTimer->SetEnabled(true); }
+
+void TMainForm::Scroll(TObject* /*Sender*/) {
+  // Reached or passed: a screen that became narrower than the left edge still ends the slide.
+  if (Left() >= screen_.Width()) Close();
+  SetLeft(Left() + 1);
+  if (AlphaBlendValue() > 0) SetAlphaBlendValue(AlphaBlendValue() - 1);
+}

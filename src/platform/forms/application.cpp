@@ -1,0 +1,23 @@
+#include "platform/forms/application.h"
+
+std::string ErrorReportText(const std::string& message) {
+  constexpr unsigned char kFullStop = '.';
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > kFullStop) {
+    return message + ".";
+  }
+  return message;
+}
+
+TApplication::TApplication(FormBackend& backend) : TComponent(nullptr), backend_(backend) {
+  backend_.OnHandlerError = [this](const std::exception& error) { ShowException(error); };
+}
+
+void TApplication::Run() {
+  if (mainForm_ == nullptr) return;
+  mainForm_->Show();
+  backend_.RunLoop();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  backend_.ShowErrorBox(Title, ErrorReportText(error.what()));
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/backend.h"
+#include "platform/system/component.h"
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Contains(int x, int y) const {
+    return x >= Left && x < Left + Width && y >= Top && y < Top + Height;
+  }
+};
+
+class TForm;
+
+// One line of text, centred in its box, cut off at the box's edges, never wrapped.
+class TLabel : public TComponent {
+ public:
+  explicit TLabel(TForm* owner);
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+
+  TRect Bounds;  // in the form's client area
+  TNotifyEvent OnClick;
+
+ private:
+  TForm& form_;
+  std::string caption_;
+};
+
+// A repeating timer: the first tick comes one Interval after it was enabled.
+class TTimer : public TComponent {
+ public:
+  TTimer(TComponent* owner, FormBackend& backend);
+  ~TTimer() override;
+
+  bool Enabled() const { return enabled_; }
+  // Setting the value it has does nothing. Enabling starts the system timer at once; when the
+  // system has none left the timer still counts as enabled, and it raises.
+  void SetEnabled(bool enabled);
+
+  int Interval = 1000;  // milliseconds
+  TNotifyEvent OnTimer;
+
+  // Called by the backend at each tick.
+  void Tick() {
+    if (OnTimer) OnTimer(this);
+  }
+
+ private:
+  FormBackend& backend_;
+  bool enabled_ = false;
+};
+
+struct TFont {
+  std::string Name;
+  int Height = 0;  // negative: the character height in pixels
+  bool Bold = false;
+  std::uint32_t Color = 0;  // 0xRRGGBB
+};
+
+// A frameless window; positions are screen pixels.
+class TForm : public TComponent {
+ public:
+  TForm(TComponent* owner, FormBackend& backend);
+
+  int Left() const { return bounds_.Left; }
+  int Top() const { return bounds_.Top; }
+  int Width() const { return bounds_.Width; }
+  int Height() const { return bounds_.Height; }
+  void SetLeft(int left);
+  void SetTop(int top);
+  // The window has no frame: its client area is the whole window.
+  void SetClientSize(int width, int height);
+  const TRect& BoundsRect() const { return bounds_; }
+
+  std::uint8_t AlphaBlendValue() const { return alpha_; }
+  void SetAlphaBlendValue(std::uint8_t value);
+
+  // Makes the system window, hidden, from the state the form has now; from then on every change
+  // reaches it.
+  void CreateWindowHandle();
+  bool HandleAllocated() const { return handleAllocated_; }
+  bool Visible() const { return visible_; }
+  void Show();
+  // Closing the main window ends the application's event loop; the window stays as it is.
+  void Close();
+
+  // The lines, in creation order.
+  const std::vector<TLabel*>& Labels() const { return labels_; }
+  FormBackend& Backend() const { return backend_; }
+
+  // The left button went down or up at a point of the client area. A click is a press and a
+  // release on the same line, and goes to that line only; at a point no line covers it goes to
+  // the form itself.
+  void MouseDown(int x, int y);
+  void MouseUp(int x, int y);
+
+  std::uint32_t Color = 0;  // 0xRRGGBB
+  TFont Font;
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnClick;
+
+ private:
+  friend class TLabel;
+  // The line under a point of the client area; nullptr where none is.
+  TLabel* LabelAt(int x, int y) const;
+  // What a press at the point would click: a line, or the form itself.
+  TComponent* ClickTargetAt(int x, int y);
+
+  FormBackend& backend_;
+  TRect bounds_;
+  std::uint8_t alpha_ = 255;
+  std::vector<TLabel*> labels_;
+  TComponent* pressed_ = nullptr;
+  bool handleAllocated_ = false;
+  bool visible_ = false;
+};
+
+// Raised when the system has no timer left.
+inline constexpr const char* kNoTimerLeftText = "Nicht genügend Timer verfügbar";

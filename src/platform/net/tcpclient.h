@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/net/socket_api.h"
+#include "platform/system/component.h"
+
+// A blocking TCP client with an input buffer.
+class TIdTCPClient : public TComponent {
+ public:
+  // The largest number of bytes one receive takes from the system.
+  static constexpr std::size_t RecvBufferSize = 32768;
+
+  TIdTCPClient(TComponent* owner, SocketApi& sockets);
+  ~TIdTCPClient() override;
+
+  std::string Host;
+  int Port = 0;
+
+  // No time limit of the client's own: only the system ends a wait for the server.
+  // "LOCALHOST" in any letter case is 127.0.0.1, a dotted IPv4 address is used as it stands,
+  // any other name is looked up and its first IPv4 address used. Empties the input buffer.
+  void Connect();
+  // Waits at most timeoutMs for bytes, then receives once into the input buffer and returns their
+  // number. When the peer ended the connection, or the system reports it aborted or shut down,
+  // the connection is closed; the result is then 0 if unread bytes remain, otherwise it raises.
+  int ReadFromStack(int timeoutMs);
+  std::int64_t InputBufferSize() const { return static_cast<std::int64_t>(buffer_.size() - read_); }
+  // Takes four unread bytes, most significant first. Call only with at least four unread.
+  std::uint32_t ReadLongWord();
+  // Harmless when nothing is open. Unread bytes stay until the next connect.
+  void Disconnect();
+  bool Connected() const { return socket_ != SocketApi::kNoSocket; }
+
+ private:
+  SocketApi::Ipv4 AddressOfHost();
+
+  SocketApi& sockets_;
+  SocketApi::Handle socket_ = SocketApi::kNoSocket;
+  std::vector<std::byte> buffer_;
+  std::size_t read_ = 0;  // bytes of buffer_ already consumed
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/system/clock.h"
+#include "platform/system/counter.h"
+#include "platform/system/formats.h"
+#include "platform/system/zone.h"
+
+// The local clock over clock_gettime/clock_settime(CLOCK_REALTIME) and the C library's zone.
+LocalClock& PosixLocalClock();
+// The zone in force at the clock's current time.
+ZoneInformation& PosixZoneInformation();
+// CLOCK_MONOTONIC in milliseconds, cut to 32 bits.
+TickCounter& PosixTickCounter();
+// The date and time formats of the user's LC_TIME locale ("C" when it cannot be loaded).
+FormatSettings PosixFormatSettings();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Broken-down local time as the system clock takes and gives it. DayOfWeek: 0 = Sunday.
+struct SystemTime {
+  std::uint16_t Year = 0;
+  std::uint16_t Month = 0;  // 1 to 12
+  std::uint16_t DayOfWeek = 0;
+  std::uint16_t Day = 0;
+  std::uint16_t Hour = 0;
+  std::uint16_t Minute = 0;
+  std::uint16_t Second = 0;
+  std::uint16_t Milliseconds = 0;
+
+  friend bool operator==(const SystemTime&, const SystemTime&) = default;
+};

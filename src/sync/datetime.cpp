@@ -1,0 +1,44 @@
+#include "sync/datetime.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono;
+
+// 1899-12-30, day 0 of a TDateTime, counted from 1970-01-01.
+constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
+constexpr std::int64_t kMsPerDay = 86400000;
+
+}  // namespace
+
+SystemTime DateTimeToSystemTime(TDateTime value) {
+  // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
+  // stored a hair below it still rounds to 05.000.
+  const auto total = std::llroundl(static_cast<long double>(value) * kMsPerDay);
+  const std::int64_t dayNumber = total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay;
+  const std::int64_t msOfDay = total - dayNumber * kMsPerDay;
+
+  const sys_days date = kDayZero + days{dayNumber};
+  const year_month_day ymd{date};
+  SystemTime fields;
+  fields.Year = static_cast<std::uint16_t>(static_cast<int>(ymd.year()));
+  fields.Month = static_cast<std::uint16_t>(static_cast<unsigned>(ymd.month()));
+  fields.DayOfWeek = static_cast<std::uint16_t>(weekday{date}.c_encoding());
+  fields.Day = static_cast<std::uint16_t>(static_cast<unsigned>(ymd.day()));
+  fields.Hour = static_cast<std::uint16_t>(msOfDay / 3600000);
+  fields.Minute = static_cast<std::uint16_t>(msOfDay / 60000 % 60);
+  fields.Second = static_cast<std::uint16_t>(msOfDay / 1000 % 60);
+  fields.Milliseconds = static_cast<std::uint16_t>(msOfDay % 1000);
+  return fields;
+}
+
+TDateTime SystemTimeToDateTime(const SystemTime& fields) {
+  const sys_days date{year{fields.Year} / month{fields.Month} / day{fields.Day}};
+  const auto wholeDays = static_cast<double>((date - kDayZero).count());
+  const std::int64_t msOfDay =
+      ((fields.Hour * 60 + fields.Minute) * 60 + fields.Second) * 1000 + fields.Milliseconds;
+  const double fraction = static_cast<double>(msOfDay) / static_cast<double>(kMsPerDay);
+  return wholeDays + fraction;
+}

@@ -1,0 +1,66 @@
+#include "sync/datetime_text.h"
+
+#include <string_view>
+
+namespace {
+
+std::string Padded(unsigned value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+// The length of the run of c at the front of text.
+std::size_t RunOf(char c, std::string_view text) {
+  const auto end = text.find_first_not_of(c);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+}  // namespace
+
+std::string DateText(TDateTime value, const FormatSettings& formats) {
+  const SystemTime fields = DateTimeToSystemTime(value);
+  std::string text;
+  std::string_view pattern = formats.ShortDatePattern;
+  while (!pattern.empty()) {
+    const char c = pattern.front();
+    const std::size_t run = RunOf(c, pattern);
+    switch (c) {
+      case 'd': text += Padded(fields.Day, run >= 2 ? 2 : 1); break;
+      case 'M': text += Padded(fields.Month, run >= 2 ? 2 : 1); break;
+      case 'y':
+        text += run >= 3 ? Padded(fields.Year, 4) : Padded(fields.Year % 100, run);
+        break;
+      case '/':
+        for (std::size_t i = 0; i < run; ++i) text += formats.DateSeparator;
+        break;
+      case '\'':
+      case '"': {
+        const auto close = pattern.find(c, 1);
+        const auto quoted = pattern.substr(1, close == std::string_view::npos ? close : close - 1);
+        text += quoted;
+        pattern.remove_prefix(close == std::string_view::npos ? pattern.size() : close + 1);
+        continue;
+      }
+      default: text.append(run, c); break;
+    }
+    pattern.remove_prefix(run);
+  }
+  return text;
+}
+
+std::string TimeText(TDateTime value, const FormatSettings& formats) {
+  const SystemTime fields = DateTimeToSystemTime(value);
+  unsigned hour = fields.Hour;
+  if (formats.TwelveHour) {
+    hour %= 12;
+    if (hour == 0) hour = 12;
+  }
+  std::string text = Padded(hour, formats.HourLeadingZero ? 2 : 1) + formats.TimeSeparator +
+                     Padded(fields.Minute, 2) + formats.TimeSeparator + Padded(fields.Second, 2);
+  if (formats.TwelveHour) {
+    const std::string& marker = fields.Hour < 12 ? formats.AmText : formats.PmText;
+    text = formats.AmPmBeforeTime ? marker + " " + text : text + " " + marker;
+  }
+  return text;
+}

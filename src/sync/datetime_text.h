@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "platform/system/formats.h"
+#include "sync/datetime.h"
+
+// The date by the user's short date pattern.
+std::string DateText(TDateTime value, const FormatSettings& formats);
+// Hours, minutes and whole seconds (the part of a second dropped after rounding to the
+// millisecond), by the user's time settings.
+std::string TimeText(TDateTime value, const FormatSettings& formats);

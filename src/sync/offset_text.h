@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sync/datetime.h"
+
+// The whole units between a and b, never negative, the same for (a, b) as for (b, a). Each is
+// truncated from its own product of the span, rounded to double, with the unit's factor.
+std::int32_t WholeDays(TDateTime a, TDateTime b);
+std::int64_t WholeHours(TDateTime a, TDateTime b);
+std::int64_t WholeMinutes(TDateTime a, TDateTime b);
+std::int64_t WholeSeconds(TDateTime a, TDateTime b);
+
+// The decimal text of value with "0" put in front until it is at least width long; a "-" counts
+// toward the length and the zeros go in front of it.
+std::string ZeroPad(std::int32_t value, std::uint8_t width);
+
+// How far the clock was off, old being its reading before it was set to new: "slow: " when new is
+// later, "fast: " when earlier, then the whole days, hours, minutes and seconds that are above 0;
+// "+/- 0 sec" when the two are less than a second apart. Every count is truncated.
+std::string OffsetText(TDateTime oldTime, TDateTime newTime);

@@ -1,0 +1,65 @@
+#include "timeproto/idtime.h"
+
+#include <cmath>
+
+#include "platform/net/errors.h"
+
+namespace {
+
+constexpr double kMinutesPerDay = 1440;
+constexpr long double kSecondsPerDay = 86400;
+
+// Closes the connection however the exchange is left.
+struct CloseOnExit {
+  TIdTime& client;
+  ~CloseOnExit() { client.CloseConnection(); }
+};
+
+}  // namespace
+
+TIdTime::TIdTime(TComponent* owner, const System& system)
+    : TIdTCPClient(owner, system.sockets), ticks_(system.ticks), zone_(system.zone) {
+  Port = kTimePort;
+}
+
+std::uint32_t TIdTime::ReadServerSeconds() {
+  Connect();
+  const CloseOnExit closer{*this};
+  const std::uint32_t t0 = ticks_.GetTickCount();
+  do {
+    if (ReadFromStack(Timeout) == 0) return 0;
+  } while (InputBufferSize() < 4);
+  const std::uint32_t count = ReadLongWord();
+  const std::uint32_t t1 = ticks_.GetTickCount();
+  OneWayDelay = TickSpan(t0, t1) >> 1;
+  return count;
+}
+
+TDateTime TIdTime::ReadServerTime() {
+  const std::uint32_t count = ReadServerSeconds();
+  if (count == 0) return 0.0;
+  const std::uint32_t sum = count + OneWayDelay / 1000;  // whole seconds, wraps modulo 2^32
+  const long double utc =
+      std::trunc(BaseDate) + static_cast<long double>(SecondsSince1900(sum)) / kSecondsPerDay;
+  return static_cast<double>(utc - ZoneBiasDays(zone_));
+}
+
+double ZoneBiasDays(ZoneInformation& zone) {
+  TimeZoneInformation info;
+  std::int32_t minutes = 0;
+  switch (zone.GetTimeZoneInformation(info)) {
+    case TIME_ZONE_ID_UNKNOWN: minutes = info.Bias; break;
+    case TIME_ZONE_ID_STANDARD: minutes = info.Bias + info.StandardBias; break;
+    case TIME_ZONE_ID_DAYLIGHT: minutes = info.Bias + info.DaylightBias; break;
+    default: throw EIdException(zone.LastErrorMessage());
+  }
+  return minutes / kMinutesPerDay;
+}
+
+std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) { return later - earlier; }
+
+std::uint64_t SecondsSince1900(std::uint32_t sum) {
+  constexpr std::uint32_t kTopBit = 0x80000000u;
+  constexpr std::uint64_t kEra = 0x100000000u;
+  return (sum & kTopBit) != 0 ? sum : sum + kEra;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/net/tcpclient.h"
+#include "platform/system/counter.h"
+#include "platform/system/zone.h"
+
+using TDateTime = double;
+
+// The client side of the Time protocol (RFC 868) over TCP: connect, send nothing, read the
+// server's count of seconds since 1900-01-01 00:00 UTC (four bytes, most significant first),
+// close.
+class TIdTime : public TIdTCPClient {
+ public:
+  static constexpr int kTimePort = 37;
+  static constexpr TDateTime kBaseDate1900 = 2.0;  // 1900-01-01 00:00 as days since 1899-12-30
+  static constexpr int kDefaultTimeoutMs = 2500;
+
+  struct System {
+    SocketApi& sockets;
+    TickCounter& ticks;
+    ZoneInformation& zone;
+  };
+
+  TIdTime(TComponent* owner, const System& system);
+
+  // The moment the server counts from; only its whole days are used.
+  TDateTime BaseDate = kBaseDate1900;
+  // Milliseconds: half the span the last exchange that read a count took, from the connection
+  // standing to the count taken.
+  std::uint32_t OneWayDelay = 0;
+  // Milliseconds: the limit of each single wait for bytes. 0 or below waits without limit.
+  std::int32_t Timeout = kDefaultTimeoutMs;
+
+  // The server's count; 0 when the server ended the connection after fewer than four bytes (or
+  // sent 0). The connection is closed on every way out.
+  std::uint32_t ReadServerSeconds();
+  // The server's time as local time, corrected by OneWayDelay in whole seconds and by the zone
+  // bias; exactly 0.0 when ReadServerSeconds gave 0.
+  TDateTime ReadServerTime();
+  void CloseConnection() { Disconnect(); }
+
+ private:
+  TickCounter& ticks_;
+  ZoneInformation& zone_;
+};
+
+// The zone bias in force now, in days (UTC = local time + bias). Raises EIdException with the
+// system's message when the zone cannot be read.
+double ZoneBiasDays(ZoneInformation& zone);
+
+// Milliseconds from one reading of the counter to a later one, across a wrap of the counter too.
+std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later);
+
+// The server's count plus the delay (modulo 2^32) as seconds since 1900-01-01 00:00 UTC. The
+// count wraps on 2036-02-07 06:28:16 UTC; a sum with the top bit clear lies after that moment.
+std::uint64_t SecondsSince1900(std::uint32_t sum);

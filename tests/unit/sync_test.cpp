@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "fake_backend.h"
+#include "fake_system.h"
+#include "platform/forms/application.h"
+#include "sync/datetime.h"
+#include "sync/mainform.h"
+
+namespace {
+
+FormatSettings German() {
+  FormatSettings f;
+  f.ShortDatePattern = "dd/MM/yyyy";
+  f.DateSeparator = ".";
+  return f;
+}
+
+// 2024-03-15 12:00:05 UTC.
+const std::vector<unsigned char> kMarch15 = {0xE9, 0x9E, 0xB6, 0xC5};
+
+// A whole start: the application creates the window, whose creation runs Sync.
+class SyncTest : public ::testing::Test {
+ protected:
+  SyncTest() {
+    backend.screenWidth = 1280;
+    zone.result = TIME_ZONE_ID_STANDARD;  // one hour east of UTC
+    zone.info = {.Bias = -60};
+    clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};
+    sockets.script = {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()};
+    counter.readings = {5000, 5080};
+  }
+
+  TMainForm& Start() {
+    application.Title = "Chronavo...";
+    return application.CreateForm<TMainForm>(system);
+  }
+
+  FakeBackend backend;
+  FakeSockets sockets;
+  FakeCounter counter;
+  FakeZone zone;
+  FakeClock clock;
+  MainFormSystem system{{sockets, counter, zone}, clock, German(), {}};
+  TApplication application{backend};
+};
+
+TEST_F(SyncTest, SetsTheClockAndWritesTheThreeLines) {
+  TMainForm& form = Start();
+  EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.nist.gov"});
+  ASSERT_EQ(clock.sets.size(), 1u);
+  EXPECT_EQ(clock.sets[0], (SystemTime{2024, 3, 5, 15, 13, 0, 5, 0}));
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "old: 15.03.2024 13:00:02");
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "slow: 02sec ");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "new: 15.03.2024 13:00:05");
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+  EXPECT_FALSE(form.ScrollTimer->Enabled());
+  EXPECT_EQ(sockets.open, 0);
+  EXPECT_EQ(form.Top(), 0);
+  EXPECT_EQ(form.Left(), 1111);
+  // The system window is made after the run, where the run placed it, and not yet shown.
+  EXPECT_EQ(backend.boundsAtCreation.Left, 1111);
+  EXPECT_EQ(backend.boundsAtCreation.Width, 169);
+  EXPECT_FALSE(backend.shown);
+  EXPECT_TRUE(backend.errorBoxes.empty());
+}
+
+TEST_F(SyncTest, TheFirstArgumentIsTheHostTakenWhole) {
+  system.params = {"time.example:123", "second", "third"};
+  Start();
+  EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.example:123"});
+  EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{37});
+}
+
+TEST_F(SyncTest, NoUsableAnswerLeavesTheClockAlone) {
+  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E}), FakeSockets::PeerClose()};
+  TMainForm& form = Start();
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "Connection Error!");
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "");
+  EXPECT_EQ(clock.reads, 0);
+  EXPECT_TRUE(clock.sets.empty());
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+  EXPECT_EQ(sockets.open, 0);
+}
+
+TEST_F(SyncTest, ARefusedSetIsReportedInTheMiddleLine) {
+  clock.allowSet = false;
+  TMainForm& form = Start();
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "Error while setting time!");
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "");
+  EXPECT_EQ(clock.sets.size(), 1u);
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+}
+
+// The exchange fails: the run ends there, the report comes before any window is shown, and the
+// window waits at the corner with its first texts.
+TEST_F(SyncTest, ARaisedErrorEndsTheRunAndIsReported) {
+  sockets.script = {FakeSockets::Silence()};
+  TMainForm& form = Start();
+  ASSERT_EQ(backend.errorBoxes.size(), 1u);
+  EXPECT_EQ(backend.errorBoxes[0].caption, "Chronavo...");
+  EXPECT_EQ(backend.errorBoxes[0].text, "Zeitüberschreitung beim Lesen.");
+  EXPECT_FALSE(backend.errorBoxes[0].windowVisible);
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "Bitte warten ...");
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "");
+  EXPECT_FALSE(form.QuitTimer->Enabled());
+  EXPECT_EQ(form.Left(), 1111);
+  EXPECT_EQ(form.Top(), 0);
+  EXPECT_TRUE(clock.sets.empty());
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// With no timer left, enabling QuitTimer raises after the clock was set and the lines written.
+TEST_F(SyncTest, NoTimerLeftIsReportedAfterTheLines) {
+  backend.timersLeft = false;
+  TMainForm& form = Start();
+  ASSERT_EQ(backend.errorBoxes.size(), 1u);
+  EXPECT_EQ(backend.errorBoxes[0].text, "Nicht genügend Timer verfügbar.");
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "slow: 02sec ");
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+  EXPECT_EQ(clock.sets.size(), 1u);
+}
+
+}  // namespace
