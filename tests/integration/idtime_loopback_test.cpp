@@ -1,0 +1,157 @@
+// The Time protocol client over real sockets, against a scripted server on loopback.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/net/errors.h"
+#include "platform/posix/sockets.h"
+#include "platform/posix/system.h"
+#include "time_server.h"
+#include "timeproto/idtime.h"
+
+namespace {
+
+using Server = LoopbackTimeServer;
+
+// C4 79 63 45: 3296289605, 2004-06-15 12:00:05 UTC.
+const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};
+const std::vector<unsigned char> kFirstHalf = {0xC4, 0x79};
+const std::vector<unsigned char> kSecondHalf = {0x63, 0x45};
+
+// What one exchange gave: the count, or the error's text.
+struct Outcome {
+  std::uint32_t count = 0;
+  std::string error;
+  std::chrono::milliseconds took{};
+};
+
+Outcome Exchange(TIdTime& client) {
+  Outcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    outcome.count = client.ReadServerSeconds();
+  } catch (const EIdException& e) {
+    outcome.error = e.Message;
+  }
+  outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  return outcome;
+}
+
+TEST(Loopback, ServerBehaviours) {
+  struct Case {
+    const char* name;
+    std::vector<Server::Step> script;
+    std::uint32_t count;
+    const char* error;
+  } const cases[] = {
+      {"four bytes", {Server::Send(kCount), Server::Close()}, 3296289605u, ""},
+      {"eight bytes", {Server::Send({0xC4, 0x79, 0x63, 0x45, 1, 2, 3, 4})}, 3296289605u, ""},
+      {"two, 2 s pause, two",
+       {Server::Send(kFirstHalf), Server::Pause(2000), Server::Send(kSecondHalf)},
+       3296289605u, ""},
+      {"two, 3 s pause, two",
+       {Server::Send(kFirstHalf), Server::Pause(3000), Server::Send(kSecondHalf)},
+       0, "Zeitüberschreitung beim Lesen"},
+      {"two and close", {Server::Send(kFirstHalf), Server::Close()}, 0, ""},
+      {"close at once", {Server::Close()}, 0, "Die Verbindung wurde erfolgreich geschlossen."},
+      {"silence", {Server::Silence()}, 0, "Zeitüberschreitung beim Lesen"},
+      {"reset", {Server::Reset()}, 0,
+       "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer zurückgesetzt."},
+      {"reset mid-answer", {Server::Send(kFirstHalf), Server::Pause(100), Server::Reset()}, 0,
+       "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer zurückgesetzt."},
+      {"one byte per wait",
+       {Server::Send({0xC4}), Server::Pause(300), Server::Send({0x79}), Server::Pause(300),
+        Server::Send({0x63}), Server::Pause(300), Server::Send({0x45})},
+       3296289605u, ""},
+      {"flood", {Server::Send(kCount), Server::Flood()}, 3296289605u, ""},
+  };
+  for (const Case& c : cases) {
+    const int descriptors = OpenDescriptors();
+    {
+      Server server(c.script);
+      TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+      client.Host = "127.0.0.1";
+      client.Port = server.Port();
+      const Outcome outcome = Exchange(client);
+      EXPECT_EQ(outcome.count, c.count) << c.name;
+      EXPECT_EQ(outcome.error, c.error) << c.name;
+      EXPECT_FALSE(client.Connected()) << c.name;
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.name;
+  }
+}
+
+// Each wait has its own limit, and the pause lies inside the measured span.
+TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
+  Server server({Server::Send(kFirstHalf), Server::Pause(2100), Server::Send(kSecondHalf)});
+  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  client.Host = "LocalHost";
+  client.Port = server.Port();
+  EXPECT_EQ(client.ReadServerSeconds(), 3296289605u);
+  EXPECT_GE(client.OneWayDelay, 1050u);
+}
+
+// A silent server: the wait ends at the limit, not before, and the client hangs up.
+TEST(Loopback, SilenceEndsAtTheLimitWithTheConnectionClosed) {
+  Server server({Server::Silence()});
+  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  client.Host = "127.0.0.1";
+  client.Port = server.Port();
+  client.Timeout = 2500;
+  const Outcome outcome = Exchange(client);
+  EXPECT_EQ(outcome.error, "Zeitüberschreitung beim Lesen");
+  EXPECT_GE(outcome.took.count(), 2500);
+  for (int i = 0; i < 100 && server.ClosedByClient() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(server.ClosedByClient(), 1);
+}
+
+TEST(Loopback, ConnectFailures) {
+  struct {
+    const char* host;
+    std::uint16_t port;
+    const char* error;
+  } const cases[] = {
+      {"127.0.0.1", RefusingPort(), "Socket-Fehler # 10061\r\nVerbindung abgelehnt."},
+      {"no-such-host.invalid", 37, "Socket-Fehler # 11001\r\nHost nicht gefunden."},
+  };
+  for (const auto& c : cases) {
+    const int descriptors = OpenDescriptors();
+    TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+    client.Host = c.host;
+    client.Port = c.port;
+    EXPECT_EQ(Exchange(client).error, c.error) << c.host;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.host;
+  }
+}
+
+TEST(Loopback, ThousandExchangesLeaveNoDescriptorOpen) {
+  Server answering({Server::Send(kCount), Server::Close()});
+  Server hangingUp({Server::Send(kFirstHalf), Server::Close()});
+  Server resetting({Server::Reset()});
+  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  client.Host = "127.0.0.1";
+  const int descriptors = OpenDescriptors();
+  int counts = 0, zeros = 0, errors = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const Server& server = i % 3 == 0 ? answering : i % 3 == 1 ? hangingUp : resetting;
+    client.Port = server.Port();
+    const Outcome outcome = Exchange(client);
+    if (!outcome.error.empty()) {
+      ++errors;
+    } else if (outcome.count != 0) {
+      ++counts;
+    } else {
+      ++zeros;
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_EQ(counts, 334);
+  EXPECT_EQ(zeros, 333);
+  EXPECT_EQ(errors, 333);
+}
+
+}  // namespace

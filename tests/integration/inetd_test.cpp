@@ -1,0 +1,65 @@
+// The client against a Time server nobody here wrote: the internal time service of Debian's
+// openbsd-inetd, started inside the sandbox on port 37.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/net/errors.h"
+#include "platform/posix/sockets.h"
+#include "platform/posix/system.h"
+#include "timeproto/idtime.h"
+
+namespace {
+
+constexpr const char* kInetd = "/usr/sbin/inetd";
+constexpr std::int64_t kUnixEpochSince1900 = 2208988800;
+
+TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
+  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) {
+    GTEST_SKIP() << "needs the sandbox's own network: tests/sandbox";
+  }
+  if (access(kInetd, X_OK) != 0) GTEST_SKIP() << kInetd << " is not installed";
+
+  const auto dir = std::filesystem::temp_directory_path() / ("chronavo-inetd-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto config = dir / "inetd.conf";
+  std::ofstream(config) << "time stream tcp nowait root internal\n";
+
+  const pid_t inetd = fork();
+  if (inetd == 0) {
+    execl(kInetd, kInetd, "-d", config.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(inetd, 0);
+
+  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  client.Host = "localhost";
+  std::uint32_t count = 0;
+  // inetd needs a moment to listen.
+  for (int attempt = 0; attempt < 100 && count == 0; ++attempt) {
+    try {
+      count = client.ReadServerSeconds();
+    } catch (const EIdSocketError& e) {
+      if (e.LastError != 10061) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  kill(inetd, SIGTERM);
+  waitpid(inetd, nullptr, 0);
+  std::filesystem::remove_all(dir);
+
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  const std::int64_t expected = (now + kUnixEpochSince1900) & 0xFFFFFFFF;
+  EXPECT_NEAR(static_cast<double>(count), static_cast<double>(expected), 2.0);
+  EXPECT_FALSE(client.Connected());
+}
+
+}  // namespace
