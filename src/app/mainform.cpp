@@ -44,7 +44,8 @@ TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSyst
   sync_clientdiff = new TLabel(this);
   sync_serverdatetime = new TLabel(this);
   TLabel* const lines[] = {sync_olddatetime, sync_clientdiff, sync_serverdatetime};
-  for (int row = 0; row < 3; ++row) lines[row]->Bounds = {0, row * kLineHeight, kClientWidth, kLineHeight};
+  for (int row = 0; row < 3; ++row)
+    lines[row]->Bounds = {0, row * kLineHeight, kClientWidth, kLineHeight};
   sync_clientdiff->SetCaption("Bitte warten ...");
 
   QuitTimer = new TTimer(this, backend);
@@ -71,7 +72,9 @@ TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSyst
   }
 }
 
-void TMainForm::Quit(TObject* /*Sender*/) { ScrollTimer->SetEnabled(true); }
+void TMainForm::Quit(TObject* /*Sender*/) {
+  ScrollTimer->SetEnabled(true);
+}
 
 void TMainForm::Scroll(TObject* /*Sender*/) {
   // Reached or passed: a screen that became narrower than the left edge still ends the slide.

@@ -17,7 +17,8 @@ SystemTime DateTimeToSystemTime(TDateTime value) {
   // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
   // stored a hair below it still rounds to 05.000.
   const auto total = std::llroundl(static_cast<long double>(value) * kMsPerDay);
-  const std::int64_t dayNumber = total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay;
+  const std::int64_t dayNumber =
+      total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay;
   const std::int64_t msOfDay = total - dayNumber * kMsPerDay;
 
   const sys_days date = kDayZero + days{dayNumber};

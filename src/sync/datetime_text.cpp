@@ -26,8 +26,12 @@ std::string DateText(TDateTime value, const FormatSettings& formats) {
     const char c = pattern.front();
     const std::size_t run = RunOf(c, pattern);
     switch (c) {
-      case 'd': text += Padded(fields.Day, run >= 2 ? 2 : 1); break;
-      case 'M': text += Padded(fields.Month, run >= 2 ? 2 : 1); break;
+      case 'd':
+        text += Padded(fields.Day, run >= 2 ? 2 : 1);
+        break;
+      case 'M':
+        text += Padded(fields.Month, run >= 2 ? 2 : 1);
+        break;
       case 'y':
         text += run >= 3 ? Padded(fields.Year, 4) : Padded(fields.Year % 100, run);
         break;
@@ -42,7 +46,9 @@ std::string DateText(TDateTime value, const FormatSettings& formats) {
         pattern.remove_prefix(close == std::string_view::npos ? pattern.size() : close + 1);
         continue;
       }
-      default: text.append(run, c); break;
+      default:
+        text.append(run, c);
+        break;
     }
     pattern.remove_prefix(run);
   }

@@ -13,8 +13,8 @@
 struct MainFormSystem {
   TIdTime::System net;
   LocalClock& clock;
-  FormatSettings formats;            // read once at start
-  std::vector<std::string> params;   // the command-line arguments after the program's path
+  FormatSettings formats;           // read once at start
+  std::vector<std::string> params;  // the command-line arguments after the program's path
 };
 
 // The notification window: three lines, old time, offset and new time, and its dismissal.

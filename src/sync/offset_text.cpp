@@ -12,8 +12,7 @@ constexpr int kSecondsPerDay = 86400;
 
 std::int64_t WholeUnits(TDateTime a, TDateTime b, int unitsPerDay) {
   const auto span = static_cast<double>(a < b ? Extended{b} - a : Extended{a} - b);
-  const double units =
-      unitsPerDay == 1 ? span : static_cast<double>(Extended{span} * unitsPerDay);
+  const double units = unitsPerDay == 1 ? span : static_cast<double>(Extended{span} * unitsPerDay);
   return static_cast<std::int64_t>(units);
 }
 
@@ -25,15 +24,24 @@ std::int32_t Low32(std::int64_t value) {
 // a - b * factor in 32-bit two's-complement arithmetic.
 std::int32_t MinusTimes(std::int32_t a, std::int32_t b, std::int32_t factor) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
-                                   static_cast<std::uint32_t>(b) * static_cast<std::uint32_t>(factor));
+                                   static_cast<std::uint32_t>(b) *
+                                       static_cast<std::uint32_t>(factor));
 }
 
 }  // namespace
 
-std::int32_t WholeDays(TDateTime a, TDateTime b) { return Low32(WholeUnits(a, b, 1)); }
-std::int64_t WholeHours(TDateTime a, TDateTime b) { return WholeUnits(a, b, kHoursPerDay); }
-std::int64_t WholeMinutes(TDateTime a, TDateTime b) { return WholeUnits(a, b, kMinutesPerDay); }
-std::int64_t WholeSeconds(TDateTime a, TDateTime b) { return WholeUnits(a, b, kSecondsPerDay); }
+std::int32_t WholeDays(TDateTime a, TDateTime b) {
+  return Low32(WholeUnits(a, b, 1));
+}
+std::int64_t WholeHours(TDateTime a, TDateTime b) {
+  return WholeUnits(a, b, kHoursPerDay);
+}
+std::int64_t WholeMinutes(TDateTime a, TDateTime b) {
+  return WholeUnits(a, b, kMinutesPerDay);
+}
+std::int64_t WholeSeconds(TDateTime a, TDateTime b) {
+  return WholeUnits(a, b, kSecondsPerDay);
+}
 
 std::string ZeroPad(std::int32_t value, std::uint8_t width) {
   std::string text = std::to_string(value);
@@ -55,8 +63,7 @@ std::string OffsetText(TDateTime oldTime, TDateTime newTime) {
   // Each piece comes from its own truncated count: nothing is clamped or carried, and a piece
   // that comes out at 0 or -1 is left out.
   const std::int32_t hours = MinusTimes(allHours, days, kHoursPerDay);
-  const std::int32_t minutes =
-      MinusTimes(MinusTimes(allMinutes, days, kMinutesPerDay), hours, 60);
+  const std::int32_t minutes = MinusTimes(MinusTimes(allMinutes, days, kMinutesPerDay), hours, 60);
   const std::int32_t seconds = MinusTimes(
       MinusTimes(MinusTimes(allSeconds, days, kSecondsPerDay), hours, 3600), minutes, 60);
 

@@ -48,15 +48,24 @@ double ZoneBiasDays(ZoneInformation& zone) {
   TimeZoneInformation info;
   std::int32_t minutes = 0;
   switch (zone.GetTimeZoneInformation(info)) {
-    case TIME_ZONE_ID_UNKNOWN: minutes = info.Bias; break;
-    case TIME_ZONE_ID_STANDARD: minutes = info.Bias + info.StandardBias; break;
-    case TIME_ZONE_ID_DAYLIGHT: minutes = info.Bias + info.DaylightBias; break;
-    default: throw EIdException(zone.LastErrorMessage());
+    case TIME_ZONE_ID_UNKNOWN:
+      minutes = info.Bias;
+      break;
+    case TIME_ZONE_ID_STANDARD:
+      minutes = info.Bias + info.StandardBias;
+      break;
+    case TIME_ZONE_ID_DAYLIGHT:
+      minutes = info.Bias + info.DaylightBias;
+      break;
+    default:
+      throw EIdException(zone.LastErrorMessage());
   }
   return minutes / kMinutesPerDay;
 }
 
-std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) { return later - earlier; }
+std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) {
+  return later - earlier;
+}
 
 std::uint64_t SecondsSince1900(std::uint32_t sum) {
   constexpr std::uint32_t kTopBit = 0x80000000u;

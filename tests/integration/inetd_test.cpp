@@ -28,7 +28,8 @@ TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
   }
   if (access(kInetd, X_OK) != 0) GTEST_SKIP() << kInetd << " is not installed";
 
-  const auto dir = std::filesystem::temp_directory_path() / ("chronavo-inetd-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("chronavo-inetd-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto config = dir / "inetd.conf";
   std::ofstream(config) << "time stream tcp nowait root internal\n";

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr time_t kOct27At0030Utc = 1729989000;  // 2024-10-27 00:30 UTC, 02:30 CEST
+constexpr time_t kOct27At0030Utc = 1729989000;              // 2024-10-27 00:30 UTC, 02:30 CEST
 constexpr time_t kOct27At0130Utc = kOct27At0030Utc + 3600;  // 02:30 CET, the hour repeated
 
 class ShimClockTest : public ::testing::Test {
@@ -25,7 +25,8 @@ class ShimClockTest : public ::testing::Test {
       GTEST_SKIP() << "needs the clock shim preloaded";
     }
     // A log of this test's own: the tests may run side by side.
-    log_ = std::string(base) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    log_ =
+        std::string(base) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     setenv("CHRONAVO_SHIM_LOG", log_.c_str(), 1);
     std::remove(log_.c_str());
   }

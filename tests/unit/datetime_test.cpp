@@ -139,7 +139,8 @@ TEST(DateTimeText, PatternLettersAndLiterals) {
 // The time text shows whole seconds: the part of a second is cut off, never rounded up to the
 // next second; only the rounding to the millisecond can carry.
 TEST(DateTimeText, DropsThePartOfASecond) {
-  EXPECT_EQ(TimeText(SystemTimeToDateTime(Fields(2004, 3, 15, 13, 0, 4, 999)), German()), "13:00:04");
+  EXPECT_EQ(TimeText(SystemTimeToDateTime(Fields(2004, 3, 15, 13, 0, 4, 999)), German()),
+            "13:00:04");
   EXPECT_EQ(TimeText(38061.0 - 0.0000000057, German()), "00:00:00");
   EXPECT_EQ(DateText(38061.0 - 0.0000000057, German()), "15.03.2004");
 }

@@ -67,9 +67,7 @@ TEST_F(TimeClientTest, DelayAddsWholeSecondsOnly) {
     std::uint32_t t0, t1, delay;
     int addedSeconds;
   } const cases[] = {
-      {500, 2499, 999, 0},
-      {500, 2500, 1000, 1},
-      {0, 4001, 2000, 2},
+      {500, 2499, 999, 0},          {500, 2500, 1000, 1}, {0, 4001, 2000, 2},
       {4294967290u, 5, 5, 0},  // the counter wrapped between the readings: 11 ms
       {4294966296u, 1000, 1000, 1},
   };
@@ -105,7 +103,7 @@ TEST_F(TimeClientTest, BaseDateCountsInWholeDays) {
 // with the top bit set in 1968 to 2036.
 TEST_F(TimeClientTest, CountsAfterTheWrapOf2036LieInTheNextEra) {
   zone.result = TIME_ZONE_ID_UNKNOWN;
-  zone.info = {.Bias = -120};  // two hours east
+  zone.info = {.Bias = -120};                               // two hours east
   const double wrap = 2 + 4294967296.0 / 86400 + 2.0 / 24;  // 2036-02-07 08:28:16 local
   struct {
     std::vector<unsigned char> bytes;
@@ -115,7 +113,7 @@ TEST_F(TimeClientTest, CountsAfterTheWrapOf2036LieInTheNextEra) {
       {{0xFF, 0xFF, 0xFF, 0xFF}, 0, wrap - kSecond},
       {{0xFF, 0xFF, 0xFF, 0xFF}, 2400, wrap},  // the delay's second carries over the wrap
       {{0x00, 0x00, 0x00, 0x01}, 0, wrap + kSecond},
-      {{0x7F, 0xFF, 0xFF, 0xFF}, 0, wrap + 2147483647.0 / 86400},  // 2104-02-26
+      {{0x7F, 0xFF, 0xFF, 0xFF}, 0, wrap + 2147483647.0 / 86400},          // 2104-02-26
       {{0x80, 0x00, 0x00, 0x00}, 0, 2 + 2147483648.0 / 86400 + 2.0 / 24},  // 1968-01-20
   };
   for (const auto& c : cases) {
@@ -185,10 +183,14 @@ TEST_F(TimeClientTest, FailuresRaiseTheirClassWithTheirText) {
   const Case cases[] = {
       {"no socket", [](FakeSockets& s) { s.noSocket = true; },
        "Socket kann nicht zugewiesen werden.",
-       [](const std::exception& e) { return dynamic_cast<const EIdInvalidSocket*>(&e) != nullptr; }},
+       [](const std::exception& e) {
+         return dynamic_cast<const EIdInvalidSocket*>(&e) != nullptr;
+       }},
       {"address in use", [](FakeSockets& s) { s.bindError = wsa::kAddressInUse; },
        "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.",
-       [](const std::exception& e) { return dynamic_cast<const EIdCouldNotBindSocket*>(&e) != nullptr; }},
+       [](const std::exception& e) {
+         return dynamic_cast<const EIdCouldNotBindSocket*>(&e) != nullptr;
+       }},
       {"unknown host", [](FakeSockets& s) { s.resolveError = wsa::kHostNotFound; },
        "Socket-Fehler # 11001\r\nHost nicht gefunden.",
        [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
@@ -214,7 +216,9 @@ TEST_F(TimeClientTest, FailuresRaiseTheirClassWithTheirText) {
        "Zeitüberschreitung beim Lesen",
        [](const std::exception& e) { return dynamic_cast<const EIdReadTimeout*>(&e) != nullptr; }},
       {"silence after two bytes",
-       [](FakeSockets& s) { s.script = {FakeSockets::Bytes({1, 2}), FakeSockets::Silence()}; },
+       [](FakeSockets& s) {
+         s.script = {FakeSockets::Bytes({1, 2}), FakeSockets::Silence()};
+       },
        "Zeitüberschreitung beim Lesen",
        [](const std::exception& e) { return dynamic_cast<const EIdReadTimeout*>(&e) != nullptr; }},
       {"aborted before any byte",
@@ -256,10 +260,8 @@ TEST(ZoneBiasDays, ByTheZoneState) {
     TimeZoneInformation info;
     int minutes;
   } const cases[] = {
-      {TIME_ZONE_ID_UNKNOWN, {-60, 30, -90}, -60},
-      {TIME_ZONE_ID_STANDARD, {-60, 0, -60}, -60},
-      {TIME_ZONE_ID_STANDARD, {300, 15, -60}, 315},
-      {TIME_ZONE_ID_DAYLIGHT, {-60, 0, -60}, -120},
+      {TIME_ZONE_ID_UNKNOWN, {-60, 30, -90}, -60},  {TIME_ZONE_ID_STANDARD, {-60, 0, -60}, -60},
+      {TIME_ZONE_ID_STANDARD, {300, 15, -60}, 315}, {TIME_ZONE_ID_DAYLIGHT, {-60, 0, -60}, -120},
       {TIME_ZONE_ID_DAYLIGHT, {300, 0, -60}, 240},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/posix/system.h"
+
 namespace {
 
 TEST(FormatsFromLanginfo, ReadsTheLocalesFormats) {
@@ -10,16 +14,21 @@ TEST(FormatsFromLanginfo, ReadsTheLocalesFormats) {
     LanginfoTexts texts;
     FormatSettings expected;
   } const cases[] = {
-      {"de_DE", {"%d.%m.%Y", "%T", "", "", ""},
+      {"de_DE",
+       {"%d.%m.%Y", "%T", "", "", ""},
        {"dd/MM/yyyy", ".", ":", true, false, false, "am", "pm"}},
-      {"en_US", {"%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM"},
+      {"en_US",
+       {"%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM"},
        {"MM/dd/yyyy", "/", ":", true, true, false, "AM", "PM"}},
-      {"C", {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM"},
+      {"C",
+       {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM"},
        {"MM/dd/yy", "/", ":", true, false, false, "AM", "PM"}},
       {"ISO", {"%F", "%T", "", "", ""}, {"yyyy/MM/dd", "-", ":", true, false, false, "am", "pm"}},
-      {"ampm first, unpadded", {"%Y/%-m/%-d", "%p %l.%M.%S", "", "vorm.", "nachm."},
+      {"ampm first, unpadded",
+       {"%Y/%-m/%-d", "%p %l.%M.%S", "", "vorm.", "nachm."},
        {"yyyy/M/d", "/", ".", false, true, true, "vorm.", "nachm."}},
-      {"24 h unpadded", {"%e-%m-%Y", "%k:%M:%S", "", "", ""},
+      {"24 h unpadded",
+       {"%e-%m-%Y", "%k:%M:%S", "", "", ""},
        {"d/MM/yyyy", "-", ":", false, false, false, "am", "pm"}},
   };
   for (const auto& c : cases) {
@@ -36,3 +45,24 @@ TEST(FormatsFromLanginfo, ReadsTheLocalesFormats) {
 }
 
 }  // namespace
+
+// The user's real locales, as the C library has them; the test command generates both.
+TEST(PosixFormatSettings, ComeFromTheUsersLocale) {
+  struct {
+    const char* locale;
+    const char* pattern;
+    const char* separator;
+    bool twelveHour;
+  } const cases[] = {
+      {"de_DE.UTF-8", "dd/MM/yyyy", ".", false},
+      {"en_US.UTF-8", "MM/dd/yyyy", "/", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(setenv("LC_ALL", c.locale, 1), 0);
+    const FormatSettings got = PosixFormatSettings();
+    EXPECT_EQ(got.ShortDatePattern, c.pattern) << c.locale;
+    EXPECT_EQ(got.DateSeparator, c.separator) << c.locale;
+    EXPECT_EQ(got.TwelveHour, c.twelveHour) << c.locale;
+  }
+  unsetenv("LC_ALL");
+}

@@ -4,7 +4,9 @@
 
 #include "platform/system/exception.h"
 
-TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) { owner->labels_.push_back(this); }
+TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) {
+  owner->labels_.push_back(this);
+}
 
 void TLabel::SetCaption(std::string caption) {
   caption_ = std::move(caption);
@@ -62,7 +64,9 @@ void TForm::Show() {
   backend_.ShowWindow(*this);
 }
 
-void TForm::Close() { backend_.Terminate(); }
+void TForm::Close() {
+  backend_.Terminate();
+}
 
 TLabel* TForm::LabelAt(int x, int y) const {
   for (TLabel* label : labels_) {
@@ -76,7 +80,9 @@ TComponent* TForm::ClickTargetAt(int x, int y) {
   return TRect{0, 0, bounds_.Width, bounds_.Height}.Contains(x, y) ? this : nullptr;
 }
 
-void TForm::MouseDown(int x, int y) { pressed_ = ClickTargetAt(x, y); }
+void TForm::MouseDown(int x, int y) {
+  pressed_ = ClickTargetAt(x, y);
+}
 
 void TForm::MouseUp(int x, int y) {
   TComponent* const pressed = std::exchange(pressed_, nullptr);

@@ -68,4 +68,5 @@ std::string SocketErrorMessage(int code) {
   return "Socket-Fehler # " + std::to_string(code) + "\r\n" + std::string(TextOf(code));
 }
 
-EIdSocketError::EIdSocketError(int code) : EIdException(SocketErrorMessage(code)), LastError(code) {}
+EIdSocketError::EIdSocketError(int code)
+    : EIdException(SocketErrorMessage(code)), LastError(code) {}

@@ -40,7 +40,8 @@ class EIdInvalidSocket : public EIdException {
 class EIdCouldNotBindSocket : public EIdException {
  public:
   EIdCouldNotBindSocket()
-      : EIdException("Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.") {}
+      : EIdException(
+            "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.") {}
 };
 
 class EIdStackInitializationFailed : public EIdException {
@@ -52,8 +53,8 @@ class EIdWS2StubError : public EIdException {
  public:
   // systemMessage: the system's text for the error that made loading the library fail.
   EIdWS2StubError(const std::string& library, const std::string& systemMessage)
-      : EIdException("Fehler beim Laden einer Winsock2-Bibliothek (" + library + "): " +
-                     systemMessage) {}
+      : EIdException("Fehler beim Laden einer Winsock2-Bibliothek (" + library +
+                     "): " + systemMessage) {}
 };
 
 class EIdSocketError : public EIdException {

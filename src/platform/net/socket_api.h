@@ -16,7 +16,7 @@ class SocketApi {
   using Ipv4 = std::uint32_t;
 
   struct Result {
-    int error = 0;       // 0: success
+    int error = 0;          // 0: success
     std::size_t count = 0;  // Receive: bytes received, 0 when the peer ended the connection
   };
 
@@ -30,7 +30,7 @@ class SocketApi {
   // A dotted IPv4 address as it stands, else the first IPv4 address of the name; error: the
   // resolver's code.
   virtual int Resolve(const std::string& name, Ipv4& address) = 0;
-  virtual Handle OpenStream() = 0;  // kNoSocket when none can be had
+  virtual Handle OpenStream() = 0;         // kNoSocket when none can be had
   virtual int BindAny(Handle socket) = 0;  // any local address, a port the system chooses
   virtual int Connect(Handle socket, Ipv4 address, std::uint16_t port) = 0;
   // Waits at most timeoutMs (below 0: without limit) until the socket can be read or has ended.

@@ -57,7 +57,8 @@ void TIdTCPClient::Connect() {
 int TIdTCPClient::ReadFromStack(int timeoutMs) {
   if (!Connected()) throw EIdNotConnected();
   bool ready = false;
-  if (const int error = sockets_.WaitReadable(socket_, timeoutMs, ready)) throw EIdSocketError(error);
+  if (const int error = sockets_.WaitReadable(socket_, timeoutMs, ready))
+    throw EIdSocketError(error);
   if (!ready) throw EIdReadTimeout();
 
   const std::size_t before = buffer_.size();
@@ -80,7 +81,8 @@ int TIdTCPClient::ReadFromStack(int timeoutMs) {
 
 std::uint32_t TIdTCPClient::ReadLongWord() {
   std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value = (value << 8) | std::to_integer<std::uint32_t>(buffer_[read_++]);
+  for (int i = 0; i < 4; ++i)
+    value = (value << 8) | std::to_integer<std::uint32_t>(buffer_[read_++]);
   return value;
 }
 

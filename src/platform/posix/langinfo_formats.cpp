@@ -14,10 +14,10 @@ struct Conversion {
 // modifiers.
 Conversion TakeConversion(std::string_view& format) {
   Conversion conversion;
-  while (!format.empty() && (format.front() == '-' || format.front() == '_' ||
-                             format.front() == '0' || format.front() == '^' ||
-                             format.front() == '#' || format.front() == 'E' ||
-                             format.front() == 'O')) {
+  while (!format.empty() &&
+         (format.front() == '-' || format.front() == '_' || format.front() == '0' ||
+          format.front() == '^' || format.front() == '#' || format.front() == 'E' ||
+          format.front() == 'O')) {
     if (format.front() == '-' || format.front() == '_') conversion.unpadded = true;
     format.remove_prefix(1);
   }
@@ -59,15 +59,32 @@ void ReadDateFormat(std::string_view format, FormatSettings& settings) {
     }
     const Conversion conversion = TakeConversion(format);
     switch (conversion.letter) {
-      case 'd': pattern += conversion.unpadded ? "d" : "dd"; break;
-      case 'e': pattern += "d"; break;
-      case 'm': pattern += conversion.unpadded ? "M" : "MM"; break;
-      case 'y': pattern += "yy"; break;
-      case 'Y': pattern += "yyyy"; break;
-      case 'D': ReadDateFormat("%m/%d/%y", settings); return;
-      case 'F': ReadDateFormat("%Y-%m-%d", settings); return;
-      case '%': AppendLiteral(pattern, '%'); break;
-      default: break;  // names of days and months have no place in a short date
+      case 'd':
+        pattern += conversion.unpadded ? "d" : "dd";
+        break;
+      case 'e':
+        pattern += "d";
+        break;
+      case 'm':
+        pattern += conversion.unpadded ? "M" : "MM";
+        break;
+      case 'y':
+        pattern += "yy";
+        break;
+      case 'Y':
+        pattern += "yyyy";
+        break;
+      case 'D':
+        ReadDateFormat("%m/%d/%y", settings);
+        return;
+      case 'F':
+        ReadDateFormat("%Y-%m-%d", settings);
+        return;
+      case '%':
+        AppendLiteral(pattern, '%');
+        break;
+      default:
+        break;  // names of days and months have no place in a short date
     }
   }
   settings.ShortDatePattern = pattern;
@@ -84,10 +101,19 @@ std::string ExpandTimeShorthands(std::string_view format, std::string_view ampmF
       continue;
     }
     switch (format.front()) {
-      case 'T': expanded += "%H:%M:%S"; break;
-      case 'R': expanded += "%H:%M"; break;
-      case 'r': expanded += ampmFormat; break;
-      default: expanded += c; expanded += format.front(); break;
+      case 'T':
+        expanded += "%H:%M:%S";
+        break;
+      case 'R':
+        expanded += "%H:%M";
+        break;
+      case 'r':
+        expanded += ampmFormat;
+        break;
+      default:
+        expanded += c;
+        expanded += format.front();
+        break;
     }
     format.remove_prefix(1);
   }
