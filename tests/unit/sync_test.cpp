@@ -31,7 +31,7 @@ class SyncTest : public ::testing::Test {
   }
 
   TMainForm& Start() {
-    application.Title = "Chronavo...";
+    application.SetTitle("Chronavo...");
     return application.CreateForm<TMainForm>(system);
   }
 

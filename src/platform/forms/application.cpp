@@ -1,5 +1,7 @@
 #include "platform/forms/application.h"
 
+#include <utility>
+
 std::string ErrorReportText(const std::string& message) {
   constexpr unsigned char kFullStop = '.';
   if (!message.empty() && static_cast<unsigned char>(message.back()) > kFullStop) {
@@ -12,6 +14,13 @@ TApplication::TApplication(FormBackend& backend) : TComponent(nullptr), backend_
   backend_.OnHandlerError = [this](const std::exception& error) { ShowException(error); };
 }
 
+TApplication::~TApplication() { backend_.OnHandlerError = nullptr; }
+
+void TApplication::SetTitle(std::string title) {
+  title_ = std::move(title);
+  backend_.SetApplicationTitle(title_);
+}
+
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
@@ -19,5 +28,5 @@ void TApplication::Run() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  backend_.ShowErrorBox(Title, ErrorReportText(error.what()));
+  backend_.ShowErrorBox(title_, ErrorReportText(error.what()));
 }

@@ -27,8 +27,10 @@ std::string ErrorReportText(const std::string& message);
 class TApplication : public TComponent {
  public:
   explicit TApplication(FormBackend& backend);
+  ~TApplication() override;
 
-  std::string Title;
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title);
 
   // Constructs the form, runs its OnCreate and reports an error raised there, then makes its
   // system window (hidden). The first form created is the main form.
@@ -53,5 +55,6 @@ class TApplication : public TComponent {
 
  private:
   FormBackend& backend_;
+  std::string title_;
   TForm* mainForm_ = nullptr;
 };

@@ -14,6 +14,8 @@ class FormBackend {
  public:
   virtual ~FormBackend() = default;
 
+  // The application's title: the caption of its windows and of its taskbar entry.
+  virtual void SetApplicationTitle(const std::string& title) = 0;
   // The system window behind form, at its bounds, hidden: frameless, topmost, translucent at its
   // AlphaBlendValue, with its labels.
   virtual void CreateWindow(TForm& form) = 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The socket layer is shared by the whole process: up with the first client, down with the last.
+// Clients alive in the process: the socket layer is up while there is one.
 int clientsAlive = 0;
 
 bool IsLocalhost(const std::string& host) {
@@ -20,16 +20,19 @@ bool IsLocalhost(const std::string& host) {
 
 }  // namespace
 
-TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets)
-    : TComponent(owner), sockets_(sockets) {
+SocketLayerUse::SocketLayerUse(SocketApi& sockets) : sockets_(sockets) {
   if (clientsAlive == 0) sockets_.Startup();
   ++clientsAlive;
 }
 
-TIdTCPClient::~TIdTCPClient() {
-  Disconnect();
+SocketLayerUse::~SocketLayerUse() {
   if (--clientsAlive == 0) sockets_.Cleanup();
 }
+
+TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets)
+    : SocketLayerUse(sockets), TComponent(owner), sockets_(sockets) {}
+
+TIdTCPClient::~TIdTCPClient() { Disconnect(); }
 
 SocketApi::Ipv4 TIdTCPClient::AddressOfHost() {
   SocketApi::Ipv4 address = 0;

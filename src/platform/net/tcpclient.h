@@ -8,8 +8,21 @@
 #include "platform/net/socket_api.h"
 #include "platform/system/component.h"
 
-// A blocking TCP client with an input buffer.
-class TIdTCPClient : public TComponent {
+// Holds the process's socket layer up: the first holder brings it up, the last takes it down.
+class SocketLayerUse {
+ public:
+  explicit SocketLayerUse(SocketApi& sockets);
+  ~SocketLayerUse();
+  SocketLayerUse(const SocketLayerUse&) = delete;
+  SocketLayerUse& operator=(const SocketLayerUse&) = delete;
+
+ private:
+  SocketApi& sockets_;
+};
+
+// A blocking TCP client with an input buffer. The socket layer comes up before the client joins
+// its owner, so a client whose layer cannot be brought up leaves nothing behind.
+class TIdTCPClient : private SocketLayerUse, public TComponent {
  public:
   // The largest number of bytes one receive takes from the system.
   static constexpr std::size_t RecvBufferSize = 32768;
