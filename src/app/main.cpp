@@ -14,9 +14,14 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
   switch (StartActionOf(params)) {
-    case StartAction::kHelp: std::fputs(kUsageText, stdout); return 0;
-    case StartAction::kVersion: std::fputs(kVersionText, stdout); return 0;
-    case StartAction::kRun: break;
+    case StartAction::kHelp:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case StartAction::kVersion:
+      std::fputs(kVersionText, stdout);
+      return 0;
+    case StartAction::kRun:
+      break;
   }
 
   const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);

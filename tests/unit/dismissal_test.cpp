@@ -74,8 +74,8 @@ TEST_F(WindowTest, ScalesToTheSystemsTextSize) {
     int lineTops[3];
   } const cases[] = {
       {96, -11, 169, 42, {0, 14, 28}},
-      {120, -14, 208, 52, {0, 17, 34}},   // measures 16: every edge times 16/13
-      {144, -17, 247, 61, {0, 20, 41}},   // 16.5 rounds to 17, measures 19; rows 20, 21, 20
+      {120, -14, 208, 52, {0, 17, 34}},  // measures 16: every edge times 16/13
+      {144, -17, 247, 61, {0, 20, 41}},  // 16.5 rounds to 17, measures 19; rows 20, 21, 20
   };
   for (const auto& c : cases) {
     FakeBackend scaled;
@@ -229,8 +229,10 @@ TEST(ErrorReportText, AppendsAFullStopAfterALetterDigitOrSign) {
     const char* shown;
   } const cases[] = {
       {"Zeitüberschreitung beim Lesen", "Zeitüberschreitung beim Lesen."},
-      {"Die Verbindung wurde erfolgreich geschlossen.", "Die Verbindung wurde erfolgreich geschlossen."},
-      {"Socket-Fehler # 10061\r\nVerbindung abgelehnt.", "Socket-Fehler # 10061\r\nVerbindung abgelehnt."},
+      {"Die Verbindung wurde erfolgreich geschlossen.",
+       "Die Verbindung wurde erfolgreich geschlossen."},
+      {"Socket-Fehler # 10061\r\nVerbindung abgelehnt.",
+       "Socket-Fehler # 10061\r\nVerbindung abgelehnt."},
       {"Socket-Fehler # 32\r\n", "Socket-Fehler # 32\r\n"},
       {"Die Operation würde blockieren. ", "Die Operation würde blockieren. "},
       {"Verzeichnis ist nicht leer", "Verzeichnis ist nicht leer."},

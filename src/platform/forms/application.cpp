@@ -14,7 +14,9 @@ TApplication::TApplication(FormBackend& backend) : TComponent(nullptr), backend_
   backend_.OnHandlerError = [this](const std::exception& error) { ShowException(error); };
 }
 
-TApplication::~TApplication() { backend_.OnHandlerError = nullptr; }
+TApplication::~TApplication() {
+  backend_.OnHandlerError = nullptr;
+}
 
 void TApplication::SetTitle(std::string title) {
   title_ = std::move(title);

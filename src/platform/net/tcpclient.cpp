@@ -32,7 +32,9 @@ SocketLayerUse::~SocketLayerUse() {
 TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets)
     : SocketLayerUse(sockets), TComponent(owner), sockets_(sockets) {}
 
-TIdTCPClient::~TIdTCPClient() { Disconnect(); }
+TIdTCPClient::~TIdTCPClient() {
+  Disconnect();
+}
 
 SocketApi::Ipv4 TIdTCPClient::AddressOfHost() {
   SocketApi::Ipv4 address = 0;

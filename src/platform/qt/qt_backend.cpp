@@ -14,9 +14,13 @@
 
 namespace {
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
 
-QColor Colour(std::uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
+QColor Colour(std::uint32_t rgb) {
+  return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
 
 QFont FontOf(const TFont& font, int pixelHeight) {
   QFont qfont(Text(font.Name));
@@ -27,7 +31,9 @@ QFont FontOf(const TFont& font, int pixelHeight) {
 }
 
 // Positions of the forms are relative to the primary screen's top-left corner.
-QPoint PrimaryOrigin() { return QGuiApplication::primaryScreen()->geometry().topLeft(); }
+QPoint PrimaryOrigin() {
+  return QGuiApplication::primaryScreen()->geometry().topLeft();
+}
 
 // The system window of a form: mouse buttons go to the form, which decides what was clicked.
 class FormWidget final : public QWidget {
@@ -107,13 +113,16 @@ class QtBackend final : public FormBackend {
     windows_.at(&form)->setWindowOpacity(form.AlphaBlendValue() / 255.0);
   }
 
-  void LabelTextChanged(TLabel& label) override { lines_.at(&label)->setText(Text(label.Caption())); }
+  void LabelTextChanged(TLabel& label) override {
+    lines_.at(&label)->setText(Text(label.Caption()));
+  }
 
   bool StartTimer(TTimer& timer) override {
     auto qtimer = std::make_unique<QTimer>();
     qtimer->setTimerType(Qt::PreciseTimer);
     qtimer->setInterval(timer.Interval);
-    QObject::connect(qtimer.get(), &QTimer::timeout, [this, &timer] { Dispatch([&] { timer.Tick(); }); });
+    QObject::connect(qtimer.get(), &QTimer::timeout,
+                     [this, &timer] { Dispatch([&] { timer.Tick(); }); });
     qtimer->start();
     const bool started = qtimer->isActive();
     timers_[&timer] = std::move(qtimer);

@@ -1,0 +1,144 @@
+// The Qt backend in process, on Qt's offscreen platform: what the core wrote is what the window
+// holds, where the layout puts it; a click on a real widget starts a real slide that ends the loop.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fake_system.h"
+#include "platform/forms/application.h"
+#include "platform/posix/sockets.h"
+#include "platform/posix/system.h"
+#include "platform/qt/qt_backend.h"
+#include "sync/mainform.h"
+#include "time_server.h"
+
+namespace {
+
+// One Qt application for the whole run, made and destroyed by main.
+FormBackend* qtBackend = nullptr;
+FormBackend& Backend() {
+  return *qtBackend;
+}
+
+QWidget* WindowOfSize(int width, int height) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->width() == width && widget->height() == height) return widget;
+  }
+  return nullptr;
+}
+
+void ClickAt(QWidget* window, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, window->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(window, &press);
+  QApplication::sendEvent(window, &release);
+}
+
+TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
+  FormBackend& backend = Backend();
+  const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+
+  FakeSockets sockets;
+  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+  FakeCounter counter;
+  FakeZone zone;
+  zone.result = TIME_ZONE_ID_STANDARD;
+  zone.info = {.Bias = -60};
+  FakeClock clock;
+  clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};
+  FormatSettings german;
+  german.ShortDatePattern = "dd/MM/yyyy";
+  german.DateSeparator = ".";
+  const MainFormSystem system{{sockets, counter, zone}, clock, german, {}};
+
+  TApplication application(backend);
+  application.SetTitle("Chronavo...");
+  TMainForm& form = application.CreateForm<TMainForm>(system);
+
+  QWidget* window = WindowOfSize(169, 42);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Chronavo...");
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_NEAR(window->windowOpacity(), 120 / 255.0, 0.005);
+  EXPECT_EQ(window->pos(), QPoint(screenWidth - 169, 0));
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_EQ(window->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+  EXPECT_TRUE(window->font().bold());
+
+  const QList<QLabel*> lines = window->findChildren<QLabel*>();
+  ASSERT_EQ(lines.size(), 3);
+  const TLabel* cores[] = {form.sync_olddatetime, form.sync_clientdiff, form.sync_serverdatetime};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(lines[row]->text().toStdString(), cores[row]->Caption()) << row;
+    EXPECT_EQ(lines[row]->geometry(), QRect(0, 14 * row, 169, 14)) << row;
+    EXPECT_EQ(lines[row]->alignment(), Qt::AlignHCenter | Qt::AlignTop) << row;
+    EXPECT_FALSE(lines[row]->wordWrap()) << row;
+  }
+  EXPECT_EQ(lines[1]->text().toStdString(), "slow: 02sec ");
+  EXPECT_EQ(lines[0]->text().toStdString(), "old: 15.03.2024 13:00:02");
+  EXPECT_EQ(lines[2]->text().toStdString(), "new: 15.03.2024 13:00:05");
+
+  // A later change of a line reaches its label, umlauts and all.
+  form.sync_olddatetime->SetCaption("Zeitüberschreitung");
+  EXPECT_EQ(lines[0]->text(), QString::fromUtf8("Zeitüberschreitung"));
+
+  form.Show();
+  EXPECT_TRUE(window->isVisible());
+  ClickAt(window, {84, 7});  // the top line does nothing
+  EXPECT_FALSE(form.ScrollTimer->Enabled());
+  ClickAt(window, {84, 35});  // the bottom line starts the slide
+  EXPECT_TRUE(form.ScrollTimer->Enabled());
+  backend.RunLoop();  // returns at the close
+  EXPECT_EQ(form.Left(), screenWidth + 1);
+  EXPECT_EQ(window->pos().x(), screenWidth + 1);
+  EXPECT_NEAR(window->windowOpacity(), 0.0, 0.001);
+}
+
+// Inside the sandbox the real set-time call is refused, as for any user without the right.
+bool InSandbox() {
+  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) return false;
+  std::ifstream map("/proc/self/uid_map");
+  std::string inside, outside, count;
+  map >> inside >> outside >> count;
+  return count != "4294967295";  // not the machine's own user namespace
+}
+
+TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {
+  if (!InSandbox()) GTEST_SKIP() << "tries the real set-time call: run in tests/sandbox";
+  FormBackend& backend = Backend();
+  LoopbackTimeServer server(
+      {LoopbackTimeServer::Send({0xE9, 0x9E, 0xB6, 0xC5}), LoopbackTimeServer::Close()}, 37);
+  const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
+                              PosixLocalClock(),
+                              PosixFormatSettings(),
+                              {"127.0.0.1"}};
+  TApplication application(backend);
+  application.SetTitle("Chronavo...");
+  TMainForm& form = application.CreateForm<TMainForm>(system);
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "Error while setting time!");
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "");
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
+  qtBackend = backend.get();
+  return RUN_ALL_TESTS();
+}

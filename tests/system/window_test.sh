@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The built chronavo as a user starts it, under Xvfb, against a scripted server on port 37.
+# Run only inside tests/sandbox: the program tries to set the clock.
+#
+#   window_test.sh CASE CHRONAVO TIME_SERVER CLOCK_SHIM ARTIFACTS
+#   CASE: success (clock shim in place), refused (the sandbox refuses the set), silent
+set -euo pipefail
+case_name=$1 chronavo=$2 time_server=$3 clock_shim=$4 artifacts=$5
+
+[ "${CHRONAVO_IN_SANDBOX:-}" = 1 ] || { echo "run me in tests/sandbox"; exit 1; }
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL ($case_name): $*"; exit 1; }
+
+readonly screen_width=1024
+# 2024-03-15 12:00:05 UTC: 3919492805 seconds since 1900, 1710504005 since 1970.
+readonly count_hex=E99EB6C5 unix_seconds=1710504005
+
+Xvfb -displayfd 5 -screen 0 ${screen_width}x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$work/display")"
+
+serve() {
+  "$time_server" --port 37 "$@" >"$work/server" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/server" ] && return; sleep 0.05; done
+  fail "the time server did not start"
+}
+
+# Ids of the program's visible windows of the given size ("169x42"); the box has another size.
+visible_windows() {
+  local size=$1 id
+  for id in $(xdotool search --onlyvisible --name '^Chronavo\.\.\.$' 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | grep -q "Geometry: $size\$"; then echo "$id"; fi
+  done
+}
+other_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Chronavo\.\.\.$' 2>/dev/null); do
+    xdotool getwindowgeometry "$id" | grep -q "Geometry: 169x42\$" || echo "$id"
+  done
+}
+position_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
+opacity_of() { xprop -id "$1" _NET_WM_WINDOW_OPACITY | sed -n 's/.*= //p'; }
+wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND prints something
+  local deadline=$((SECONDS + $1)); shift
+  while [ $SECONDS -lt $deadline ]; do
+    out=$("$@") && [ -n "$out" ] && { echo "$out"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+shoot() {  # shoot NAME ID
+  local geometry
+  geometry=$(xwininfo -id "$2" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+    /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
+  import -window root -crop "$geometry" +repage "$artifacts/$1.png"
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+start() {
+  started=$(now_ms)
+  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "$chronavo" 127.0.0.1 &
+  app=$!
+}
+finish() {  # finish MIN_MS: the program ends by itself, with exit code 0, not before MIN_MS
+  local code=0
+  wait "$app" || code=$?
+  [ "$code" = 0 ] || fail "exit code $code"
+  local took=$(($(now_ms) - started))
+  [ "$took" -ge "$1" ] || fail "ended after $took ms, before $1 ms"
+  echo "ended after $took ms with exit code 0"
+}
+
+case $case_name in
+  success)
+    # The server waits a second before it answers: no window may be mapped meanwhile.
+    serve pause:1000 send:$count_hex close
+    : >"$work/sets"
+    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 \
+      CHRONAVO_SHIM_LOG="$work/sets"
+    sleep 0.8
+    [ -z "$(visible_windows 169x42)" ] || fail "window mapped before the server answered"
+    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    first_opacity=$(opacity_of "$window")
+    [ "$first_opacity" = 2021161080 ] || fail "opacity $first_opacity, not 120/255"
+    shoot window "$window"
+    [ "$(cat "$work/sets")" = "$unix_seconds.000000000" ] || fail "clock set to $(cat "$work/sets")"
+    # The slide: later readings are lower and further right.
+    sleep 3.5
+    later_opacity=$(opacity_of "$window" || echo gone)
+    [ "$later_opacity" = gone ] || [ "$later_opacity" -lt "$first_opacity" ] ||
+      fail "opacity did not step down ($later_opacity)"
+    finish 4700
+    ;;
+  refused)
+    serve send:$count_hex close
+    start
+    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    shoot window-refused "$window"
+    finish 4700
+    ;;
+  silent)
+    serve silence
+    start
+    box=$(wait_for 10 other_windows) || fail "no error box"
+    [ -z "$(visible_windows 169x42)" ] || fail "window visible while the box is open"
+    shoot error-box "$box"
+    # No window manager here: give the box the focus, then press Return as a user would.
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    window=$(wait_for 10 visible_windows 169x42) || fail "no waiting window after the box"
+    [ "$(position_of "$window")" = "855,0" ] || fail "waiting window at $(position_of "$window")"
+    shoot window-waiting "$window"
+    sleep 4  # it waits: no timer ends it
+    [ -n "$(visible_windows 169x42)" ] || fail "the waiting window went by itself"
+    started=$(now_ms)
+    xdotool mousemove 939 21 click 1  # the middle line
+    finish 1700
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "PASS ($case_name)"
