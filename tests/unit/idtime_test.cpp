@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "fake_system.h"
 #include "platform/net/error_codes.h"
@@ -11,6 +12,15 @@
 namespace {
 
 constexpr double kSecond = 1.0 / 86400;
+
+// A graceful close is a silent error, and still an error like any other.
+static_assert(std::is_base_of_v<EIdSilentException, EIdConnClosedGracefully>);
+static_assert(std::is_base_of_v<EIdException, EIdSilentException>);
+
+template <class Error>
+bool IsA(const std::exception& e) {
+  return dynamic_cast<const Error*>(&e) != nullptr;
+}
 
 // C4 79 63 45: 3296289605, 2004-06-15 12:00:05 UTC.
 const std::vector<unsigned char> kJune15 = {0xC4, 0x79, 0x63, 0x45};
@@ -182,60 +192,44 @@ TEST_F(TimeClientTest, FailuresRaiseTheirClassWithTheirText) {
   };
   const Case cases[] = {
       {"no socket", [](FakeSockets& s) { s.noSocket = true; },
-       "Socket kann nicht zugewiesen werden.",
-       [](const std::exception& e) {
-         return dynamic_cast<const EIdInvalidSocket*>(&e) != nullptr;
-       }},
+       "Socket kann nicht zugewiesen werden.", &IsA<EIdInvalidSocket>},
       {"address in use", [](FakeSockets& s) { s.bindError = wsa::kAddressInUse; },
        "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.",
-       [](const std::exception& e) {
-         return dynamic_cast<const EIdCouldNotBindSocket*>(&e) != nullptr;
-       }},
+       &IsA<EIdCouldNotBindSocket>},
       {"unknown host", [](FakeSockets& s) { s.resolveError = wsa::kHostNotFound; },
-       "Socket-Fehler # 11001\r\nHost nicht gefunden.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       "Socket-Fehler # 11001\r\nHost nicht gefunden.", &IsA<EIdSocketError>},
       {"refused", [](FakeSockets& s) { s.connectError = wsa::kConnectionRefused; },
-       "Socket-Fehler # 10061\r\nVerbindung abgelehnt.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       "Socket-Fehler # 10061\r\nVerbindung abgelehnt.", &IsA<EIdSocketError>},
       {"connect timed out", [](FakeSockets& s) { s.connectError = wsa::kTimedOut; },
-       "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.", &IsA<EIdSocketError>},
       {"network unreachable", [](FakeSockets& s) { s.connectError = wsa::kNetworkUnreachable; },
-       "Socket-Fehler # 10051\r\nDas Netzwerk ist nicht erreichbar.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       "Socket-Fehler # 10051\r\nDas Netzwerk ist nicht erreichbar.", &IsA<EIdSocketError>},
       {"host unreachable", [](FakeSockets& s) { s.connectError = wsa::kHostUnreachable; },
-       "Socket-Fehler # 10065\r\nKeine Route zum Host.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       "Socket-Fehler # 10065\r\nKeine Route zum Host.", &IsA<EIdSocketError>},
       {"closed at once", [](FakeSockets& s) { s.script = {FakeSockets::PeerClose()}; },
-       "Die Verbindung wurde erfolgreich geschlossen.",
-       [](const std::exception& e) {
-         return dynamic_cast<const EIdConnClosedGracefully*>(&e) != nullptr &&
-                dynamic_cast<const EIdSilentException*>(&e) != nullptr;
-       }},
+       "Die Verbindung wurde erfolgreich geschlossen.", &IsA<EIdConnClosedGracefully>},
       {"silence", [](FakeSockets& s) { s.script = {FakeSockets::Silence()}; },
-       "Zeitüberschreitung beim Lesen",
-       [](const std::exception& e) { return dynamic_cast<const EIdReadTimeout*>(&e) != nullptr; }},
+       "Zeitüberschreitung beim Lesen", &IsA<EIdReadTimeout>},
       {"silence after two bytes",
        [](FakeSockets& s) {
          s.script = {FakeSockets::Bytes({1, 2}), FakeSockets::Silence()};
        },
-       "Zeitüberschreitung beim Lesen",
-       [](const std::exception& e) { return dynamic_cast<const EIdReadTimeout*>(&e) != nullptr; }},
+       "Zeitüberschreitung beim Lesen", &IsA<EIdReadTimeout>},
       {"aborted before any byte",
        [](FakeSockets& s) { s.script = {FakeSockets::Error(wsa::kConnectionAborted)}; },
        "Socket-Fehler # 10053\r\nDie Software hat den Abbruch der Verbindung verursacht.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       &IsA<EIdSocketError>},
       {"shut down before any byte",
        [](FakeSockets& s) { s.script = {FakeSockets::Error(wsa::kShutDown)}; },
        "Socket-Fehler # 10058\r\nNach Schließen des Socket kann weder gesendet noch empfangen "
        "werden.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       &IsA<EIdSocketError>},
       {"reset after two bytes",
        [](FakeSockets& s) {
          s.script = {FakeSockets::Bytes({1, 2}), FakeSockets::Error(wsa::kConnectionReset)};
        },
        "Socket-Fehler # 10054\r\nDie Verbindung wurde von Peer zurückgesetzt.",
-       [](const std::exception& e) { return dynamic_cast<const EIdSocketError*>(&e) != nullptr; }},
+       &IsA<EIdSocketError>},
   };
   for (const Case& c : cases) {
     FakeSockets scripted;
