@@ -13,8 +13,7 @@
 #include <thread>
 
 #include "platform/net/errors.h"
-#include "platform/posix/sockets.h"
-#include "platform/posix/system.h"
+#include "real_system.h"
 #include "timeproto/idtime.h"
 
 namespace {
@@ -41,7 +40,7 @@ TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
   }
   ASSERT_GT(inetd, 0);
 
-  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  TIdTime client(nullptr, RealNet());
   client.Host = "localhost";
   std::uint32_t count = 0;
   // inetd needs a moment to listen.

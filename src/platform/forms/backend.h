@@ -18,10 +18,10 @@ class FormBackend {
   virtual void SetApplicationTitle(const std::string& title) = 0;
   // The system window behind form, at its bounds, hidden: frameless, topmost, translucent at its
   // AlphaBlendValue, with its labels.
-  virtual void CreateWindow(TForm& form) = 0;
-  virtual void ShowWindow(TForm& form) = 0;
+  virtual void CreateFormWindow(TForm& form) = 0;
+  virtual void ShowFormWindow(TForm& form) = 0;
   // Left or Top changed: move without activating and without changing the stacking order.
-  virtual void MoveWindow(TForm& form) = 0;
+  virtual void MoveFormWindow(TForm& form) = 0;
   virtual void ApplyOpacity(TForm& form) = 0;
   virtual void LabelTextChanged(TLabel& label) = 0;
   // False when the system has no timer left.

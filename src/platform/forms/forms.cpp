@@ -34,13 +34,13 @@ TForm::TForm(TComponent* owner, FormBackend& backend) : TComponent(owner), backe
 void TForm::SetLeft(int left) {
   if (left == bounds_.Left) return;
   bounds_.Left = left;
-  if (handleAllocated_) backend_.MoveWindow(*this);
+  if (handleAllocated_) backend_.MoveFormWindow(*this);
 }
 
 void TForm::SetTop(int top) {
   if (top == bounds_.Top) return;
   bounds_.Top = top;
-  if (handleAllocated_) backend_.MoveWindow(*this);
+  if (handleAllocated_) backend_.MoveFormWindow(*this);
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -56,12 +56,12 @@ void TForm::SetAlphaBlendValue(std::uint8_t value) {
 
 void TForm::CreateWindowHandle() {
   handleAllocated_ = true;
-  backend_.CreateWindow(*this);
+  backend_.CreateFormWindow(*this);
 }
 
 void TForm::Show() {
   visible_ = true;
-  backend_.ShowWindow(*this);
+  backend_.ShowFormWindow(*this);
 }
 
 void TForm::Close() {

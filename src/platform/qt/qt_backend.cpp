@@ -78,7 +78,7 @@ class QtBackend final : public FormBackend {
     QGuiApplication::setApplicationDisplayName(title_);
   }
 
-  void CreateWindow(TForm& form) override {
+  void CreateFormWindow(TForm& form) override {
     auto widget = std::make_unique<FormWidget>(form, *this);
     widget->setWindowTitle(title_);
     widget->setAutoFillBackground(true);
@@ -103,9 +103,9 @@ class QtBackend final : public FormBackend {
     windows_[&form] = std::move(widget);
   }
 
-  void ShowWindow(TForm& form) override { windows_.at(&form)->show(); }
+  void ShowFormWindow(TForm& form) override { windows_.at(&form)->show(); }
 
-  void MoveWindow(TForm& form) override {
+  void MoveFormWindow(TForm& form) override {
     windows_.at(&form)->move(PrimaryOrigin() + QPoint(form.Left(), form.Top()));
   }
 

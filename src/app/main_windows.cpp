@@ -1,0 +1,20 @@
+// chronavo.exe: sets the clock from a time server and shows what happened.
+
+#include "platform/forms/application.h"
+#include "platform/win32/sockets.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_backend.h"
+#include "sync/mainform.h"
+
+int main() {
+  const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
+  const MainFormSystem system{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
+                              WindowsLocalClock(),
+                              WindowsFormatSettings(),
+                              WindowsParams()};
+  TApplication application(*backend);
+  application.SetTitle("Chronavo...");
+  application.CreateForm<TMainForm>(system);
+  application.Run();
+  return 0;
+}
