@@ -48,13 +48,13 @@ double ZoneBiasDays(ZoneInformation& zone) {
   TimeZoneInformation info;
   std::int32_t minutes = 0;
   switch (zone.GetTimeZoneInformation(info)) {
-    case TIME_ZONE_ID_UNKNOWN:
+    case kZoneUnknown:
       minutes = info.Bias;
       break;
-    case TIME_ZONE_ID_STANDARD:
+    case kZoneStandard:
       minutes = info.Bias + info.StandardBias;
       break;
-    case TIME_ZONE_ID_DAYLIGHT:
+    case kZoneDaylight:
       minutes = info.Bias + info.DaylightBias;
       break;
     default:

@@ -53,8 +53,8 @@ TEST_F(ShimClockTest, TheRepeatedHourIsSetWithTheOffsetInForce) {
     std::int32_t bias, daylightBias;
     const char* set;
   } const cases[] = {
-      {kOct27At0030Utc, TIME_ZONE_ID_DAYLIGHT, -60, -60, "1729989010.250000000"},
-      {kOct27At0130Utc, TIME_ZONE_ID_STANDARD, -60, 0, "1729992610.250000000"},
+      {kOct27At0030Utc, kZoneDaylight, -60, -60, "1729989010.250000000"},
+      {kOct27At0130Utc, kZoneStandard, -60, 0, "1729992610.250000000"},
   };
   for (const auto& c : cases) {
     MoveVirtualClockTo(c.now);

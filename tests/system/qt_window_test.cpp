@@ -52,7 +52,7 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
   FakeCounter counter;
   FakeZone zone;
-  zone.result = TIME_ZONE_ID_STANDARD;
+  zone.result = kZoneStandard;
   zone.info = {.Bias = -60};
   FakeClock clock;
   clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};

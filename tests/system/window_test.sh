@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The built chronavo as a user starts it, under Xvfb, against a scripted server on port 37.
+# The built program as a user starts it, under Xvfb, against a scripted server on port 37.
 # Run only inside tests/sandbox: the program tries to set the clock.
 #
-#   window_test.sh CASE CHRONAVO TIME_SERVER CLOCK_SHIM ARTIFACTS
-#   CASE: success (clock shim in place), refused (the sandbox refuses the set), silent
+#   window_test.sh CASE ARTIFACTS TIME_SERVER CLOCK_SHIM -- PROGRAM...
+#   CASE: success (clock shim in place), refused (the set is refused), silent
+#   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
-case_name=$1 chronavo=$2 time_server=$3 clock_shim=$4 artifacts=$5
+case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
+shift 4
+[ "${1:-}" = -- ] && shift
+program=("$@")
 
 [ "${CHRONAVO_IN_SANDBOX:-}" = 1 ] || { echo "run me in tests/sandbox"; exit 1; }
 mkdir -p "$artifacts"
@@ -42,10 +46,12 @@ visible_windows() {
     if xdotool getwindowgeometry "$id" | grep -q "Geometry: $size\$"; then echo "$id"; fi
   done
 }
+# The error box: titled like the program, neither the notification window nor a 1x1 stand-in
+# for an application's hidden window.
 other_windows() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Chronavo\.\.\.$' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" | grep -q "Geometry: 169x42\$" || echo "$id"
+    xdotool getwindowgeometry "$id" | grep -qE "Geometry: (169x42|1x1)\$" || echo "$id"
   done
 }
 position_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
@@ -69,7 +75,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 start() {
   started=$(now_ms)
-  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "$chronavo" 127.0.0.1 &
+  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 &
   app=$!
 }
 finish() {  # finish MIN_MS: the program ends by itself, with exit code 0, not before MIN_MS

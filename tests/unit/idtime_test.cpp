@@ -29,7 +29,7 @@ class TimeClientTest : public ::testing::Test {
  protected:
   TimeClientTest() {
     client.Host = "time.example";
-    zone.result = TIME_ZONE_ID_DAYLIGHT;  // one hour east of UTC, in daylight time
+    zone.result = kZoneDaylight;  // one hour east of UTC, in daylight time
     zone.info = {.Bias = -60, .StandardBias = 0, .DaylightBias = -60};
   }
 
@@ -97,7 +97,7 @@ TEST(TickSpan, IsTheModularDifference) {
 }
 
 TEST_F(TimeClientTest, BaseDateCountsInWholeDays) {
-  zone.result = TIME_ZONE_ID_UNKNOWN;
+  zone.result = kZoneUnknown;
   zone.info = {};
   Answer(kJune15, 0, 0);
   const double fromDefault = client.ReadServerTime();
@@ -112,7 +112,7 @@ TEST_F(TimeClientTest, BaseDateCountsInWholeDays) {
 // The count wraps on 2036-02-07 06:28:16 UTC. A sum with the top bit clear lies after it, one
 // with the top bit set in 1968 to 2036.
 TEST_F(TimeClientTest, CountsAfterTheWrapOf2036LieInTheNextEra) {
-  zone.result = TIME_ZONE_ID_UNKNOWN;
+  zone.result = kZoneUnknown;
   zone.info = {.Bias = -120};                               // two hours east
   const double wrap = 2 + 4294967296.0 / 86400 + 2.0 / 24;  // 2036-02-07 08:28:16 local
   struct {
@@ -254,9 +254,9 @@ TEST(ZoneBiasDays, ByTheZoneState) {
     TimeZoneInformation info;
     int minutes;
   } const cases[] = {
-      {TIME_ZONE_ID_UNKNOWN, {-60, 30, -90}, -60},  {TIME_ZONE_ID_STANDARD, {-60, 0, -60}, -60},
-      {TIME_ZONE_ID_STANDARD, {300, 15, -60}, 315}, {TIME_ZONE_ID_DAYLIGHT, {-60, 0, -60}, -120},
-      {TIME_ZONE_ID_DAYLIGHT, {300, 0, -60}, 240},
+      {kZoneUnknown, {-60, 30, -90}, -60},  {kZoneStandard, {-60, 0, -60}, -60},
+      {kZoneStandard, {300, 15, -60}, 315}, {kZoneDaylight, {-60, 0, -60}, -120},
+      {kZoneDaylight, {300, 0, -60}, 240},
   };
   for (const auto& c : cases) {
     FakeZone zone;
@@ -267,7 +267,7 @@ TEST(ZoneBiasDays, ByTheZoneState) {
 }
 
 TEST_F(TimeClientTest, AFailedZoneQueryRaisesAfterTheConnectionIsClosed) {
-  zone.result = TIME_ZONE_ID_INVALID;
+  zone.result = kZoneQueryFailed;
   Answer(kJune15, 0, 0);
   try {
     client.ReadServerTime();

@@ -23,7 +23,7 @@ class SyncTest : public ::testing::Test {
  protected:
   SyncTest() {
     backend.screenWidth = 1280;
-    zone.result = TIME_ZONE_ID_STANDARD;  // one hour east of UTC
+    zone.result = kZoneStandard;  // one hour east of UTC
     zone.info = {.Bias = -60};
     clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};
     sockets.script = {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()};

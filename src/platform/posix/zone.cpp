@@ -16,7 +16,7 @@ class PosixZone final : public ZoneInformation {
     LocalOffset offset;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !LocalOffsetAt(now.tv_sec, offset)) {
       lastError_ = errno;
-      return TIME_ZONE_ID_INVALID;
+      return kZoneQueryFailed;
     }
     // The C library counts seconds east of UTC; the bias counts minutes west.
     const auto minutesWest = static_cast<std::int32_t>(-offset.seconds / 60);
@@ -24,10 +24,10 @@ class PosixZone final : public ZoneInformation {
     if (offset.daylight) {
       info.Bias = static_cast<std::int32_t>(timezone / 60);
       info.DaylightBias = minutesWest - info.Bias;
-      return TIME_ZONE_ID_DAYLIGHT;
+      return kZoneDaylight;
     }
     info.Bias = minutesWest;
-    return daylight != 0 ? TIME_ZONE_ID_STANDARD : TIME_ZONE_ID_UNKNOWN;
+    return daylight != 0 ? kZoneStandard : kZoneUnknown;
   }
 
   std::string LastErrorMessage() override { return TrimSystemMessage(std::strerror(lastError_)); }

@@ -11,10 +11,10 @@ struct TimeZoneInformation {
 };
 
 // Results of a zone query; anything else means the query failed.
-inline constexpr std::uint32_t TIME_ZONE_ID_UNKNOWN = 0;  // the zone has no daylight-saving rules
-inline constexpr std::uint32_t TIME_ZONE_ID_STANDARD = 1;
-inline constexpr std::uint32_t TIME_ZONE_ID_DAYLIGHT = 2;
-inline constexpr std::uint32_t TIME_ZONE_ID_INVALID = 0xFFFFFFFF;
+inline constexpr std::uint32_t kZoneUnknown = 0;  // the zone has no daylight-saving rules
+inline constexpr std::uint32_t kZoneStandard = 1;
+inline constexpr std::uint32_t kZoneDaylight = 2;
+inline constexpr std::uint32_t kZoneQueryFailed = 0xFFFFFFFF;
 
 class ZoneInformation {
  public:

@@ -1,0 +1,217 @@
+// The Windows pieces in process, under Wine: the window the GDI backend makes, the clock that
+// Wine guards, and the program file's resources.
+
+#include "time_server.h"  // Windows Sockets, before windows.h
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "fake_system.h"
+#include "platform/forms/application.h"
+#include "platform/win32/sockets.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_backend.h"
+#include "sync/mainform.h"
+
+namespace {
+
+constexpr std::int64_t kUnixEpochSince1900 = 2208988800;
+
+std::vector<unsigned char> CountBytes(std::uint32_t count) {
+  return {static_cast<unsigned char>(count >> 24), static_cast<unsigned char>(count >> 16),
+          static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count)};
+}
+
+// The server's answer for now, rounded to the whole second: less than half a second off.
+std::uint32_t CountForNow() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<std::uint32_t>((ms + 500) / 1000 + kUnixEpochSince1900);
+}
+
+struct WindowsStart {
+  std::unique_ptr<FormBackend> backend = MakeWin32Backend();
+  std::unique_ptr<MainFormSystem> system;
+  std::unique_ptr<TApplication> application;
+  TMainForm* form = nullptr;
+
+  explicit WindowsStart(std::vector<std::string> params) {
+    system = std::make_unique<MainFormSystem>(MainFormSystem{
+        {WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
+        WindowsLocalClock(),
+        WindowsFormatSettings(),
+        std::move(params)});
+    application = std::make_unique<TApplication>(*backend);
+    application->SetTitle("Chronavo...");
+    form = &application->CreateForm<TMainForm>(*system);
+  }
+};
+
+HWND NotificationWindow() { return FindWindowA("ChronavoForm", nullptr); }
+
+TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
+  LoopbackTimeServer server({LoopbackTimeServer::Send(CountBytes(CountForNow())),
+                             LoopbackTimeServer::Close()},
+                            37);
+  WindowsStart run({"127.0.0.1"});
+  HWND window = NotificationWindow();
+  ASSERT_NE(window, nullptr);
+  RECT bounds;
+  GetWindowRect(window, &bounds);
+  EXPECT_EQ(bounds.left, GetSystemMetrics(SM_CXSCREEN) - 169);
+  EXPECT_EQ(bounds.top, 0);
+  EXPECT_EQ(bounds.right - bounds.left, 169);
+  EXPECT_EQ(bounds.bottom - bounds.top, 42);
+  const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
+  const LONG_PTR exStyle = GetWindowLongPtrA(window, GWL_EXSTYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+  EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+  EXPECT_FALSE(IsWindowVisible(window));
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 120);
+  EXPECT_TRUE(flags & LWA_ALPHA);
+  // Owned by the application's window, which carries the title.
+  HWND owner = GetWindow(window, GW_OWNER);
+  char title[64] = {};
+  GetWindowTextA(owner, title, sizeof title);
+  EXPECT_STREQ(title, "Chronavo...");
+
+  // Wine lets a set of less than half a second pass: the run ends as after a real set.
+  EXPECT_EQ(run.form->sync_clientdiff->Caption(), "+/- 0 sec");
+  EXPECT_EQ(run.form->sync_olddatetime->Caption().rfind("old: ", 0), 0u);
+  EXPECT_EQ(run.form->sync_serverdatetime->Caption().rfind("new: ", 0), 0u);
+
+  // A click on the middle line, as the system delivers it, starts the slide; the loop ends with
+  // the close.
+  run.form->Show();
+  EXPECT_TRUE(IsWindowVisible(window));
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(84, 21));
+  SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(84, 21));
+  EXPECT_TRUE(run.form->ScrollTimer->Enabled());
+  run.backend->RunLoop();
+  GetWindowRect(window, &bounds);
+  EXPECT_EQ(bounds.left, GetSystemMetrics(SM_CXSCREEN) + 1);
+  GetLayeredWindowAttributes(window, nullptr, &alpha, &flags);
+  EXPECT_EQ(alpha, 0);
+}
+
+TEST(Win32Window, AServerTimeFarFromTheClockIsRefused) {
+  const std::uint32_t dayAgo = CountForNow() - 86400;
+  LoopbackTimeServer server({LoopbackTimeServer::Send(CountBytes(dayAgo)), LoopbackTimeServer::Close()},
+                            37);
+  WindowsStart run({"127.0.0.1"});
+  EXPECT_EQ(run.form->sync_clientdiff->Caption(), "Error while setting time!");
+  EXPECT_EQ(run.form->sync_olddatetime->Caption(), "");
+  EXPECT_TRUE(run.form->QuitTimer->Enabled());
+}
+
+// The Windows Sockets codes themselves, from the system's own layer.
+TEST(Win32Window, SocketErrorsCarryTheSystemsCodes) {
+  FakeZone zone;
+  TIdTime client(nullptr, {WinsockSocketApi(), WindowsTickCounter(), zone});
+  client.Host = "127.0.0.1";
+  client.Port = RefusingPort();
+  try {
+    client.ReadServerSeconds();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError, 10061);
+  }
+  client.Host = "no-such-host.invalid";
+  try {
+    client.ReadServerSeconds();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError, 11001);
+  }
+}
+
+std::string ExePath() {
+  std::string path = "Z:" CHRONAVO_EXE;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+std::string VersionString(const std::vector<char>& block, const char* name) {
+  char* value = nullptr;
+  UINT length = 0;
+  const std::string query = std::string("\\StringFileInfo\\040704E4\\") + name;
+  if (!VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) {
+    return "(missing)";
+  }
+  return std::string(value, length > 0 ? length - 1 : 0);
+}
+
+TEST(Win32Resources, VersionRecord) {
+  const std::string exe = ExePath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << exe;
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoA(exe.c_str(), 0, size, block.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 2u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 2u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  EXPECT_EQ(fixed->dwFileFlags, 0u);
+  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  EXPECT_EQ(translation[0], 1031);
+  EXPECT_EQ(translation[1], 1252);
+  EXPECT_EQ(VersionString(block, "FileVersion"), "1.2.0.0");
+  EXPECT_EQ(VersionString(block, "ProductVersion"), "1.2.0.0");
+  EXPECT_EQ(VersionString(block, "Comments"), "Als Parameter kann man einen anderen Timeserver angeben.");
+}
+
+#pragma pack(push, 2)
+struct IconGroupEntry {
+  BYTE width, height, colours, reserved;
+  WORD planes, bitsPerPixel;
+  DWORD bytes;
+  WORD id;
+};
+struct IconGroup {
+  WORD reserved, type, count;
+  IconGroupEntry entries[1];
+};
+#pragma pack(pop)
+
+TEST(Win32Resources, OneIconOf32By32In16ColoursAndAManifest) {
+  HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HRSRC found = FindResourceA(exe, "MAINICON", MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+  ASSERT_NE(found, nullptr);
+  const auto* group = static_cast<const IconGroup*>(LockResource(LoadResource(exe, found)));
+  ASSERT_EQ(group->count, 1);
+  EXPECT_EQ(group->entries[0].width, 32);
+  EXPECT_EQ(group->entries[0].height, 32);
+  EXPECT_EQ(group->entries[0].colours, 16);
+
+  HRSRC manifest = FindResourceA(exe, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(exe, manifest))),
+                         SizeofResource(exe, manifest));
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(text.find("<dpiAware"), std::string::npos);
+  FreeLibrary(exe);
+}
+
+}  // namespace
