@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = CpuSeconds() - cpuStart;
-    std::printf("slide of 170 ticks: wall %.3f s (target 1.70 to 1.85), CPU %.3f s = %.1f%% of "
-                "one core (target under 5%%)\n",
-                wall, cpu, 100 * cpu / wall);
+    std::printf(
+        "slide of 170 ticks: wall %.3f s (target 1.70 to 1.85), CPU %.3f s = %.1f%% of "
+        "one core (target under 5%%)\n",
+        wall, cpu, 100 * cpu / wall);
   }
   return 0;
 }

@@ -1,19 +1,14 @@
 // One ReadServerTime on loopback against a bare reference client (connect, read four bytes,
 // close), measured side by side; prints the medians and their ratio.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "time_server.h"  // the system's sockets first: Windows wants them before windows.h
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "platform/posix/sockets.h"
-#include "platform/posix/system.h"
-#include "time_server.h"
+#include "real_system.h"
 #include "timeproto/idtime.h"
 
 namespace {
@@ -21,20 +16,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void ReferenceExchange(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const NativeSocket fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   server.sin_port = htons(port);
   connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-  unsigned char count[4];
-  std::size_t got = 0;
-  while (got < sizeof count) {
-    const ssize_t n = recv(fd, count + got, sizeof count - got, 0);
+  char count[4];
+  int got = 0;
+  while (got < static_cast<int>(sizeof count)) {
+    const auto n = recv(fd, count + got, static_cast<int>(sizeof count) - got, 0);
     if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+    got += static_cast<int>(n);
   }
-  close(fd);
+  CloseSocket(fd);
 }
 
 double Median(std::vector<double> samples) {
@@ -54,7 +49,7 @@ double Microseconds(F&& exchange) {
 int main() {
   LoopbackTimeServer server(
       {LoopbackTimeServer::Send({0xC4, 0x79, 0x63, 0x45}), LoopbackTimeServer::Close()});
-  TIdTime client(nullptr, {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()});
+  TIdTime client(nullptr, RealNet());
   client.Host = "127.0.0.1";
   client.Port = server.Port();
 

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   }
   const double ours = Median(oursMs), bare = Median(bareMs);
   const long oursPeak = Median(oursKiB), barePeak = Median(bareKiB);
-  std::printf("start-up to window mapped, median: chronavo %.1f ms, bare Qt window %.1f ms\n",
-              ours, bare);
+  std::printf("start-up to window mapped, median: chronavo %.1f ms, bare Qt window %.1f ms\n", ours,
+              bare);
   std::printf("start-up ratio: %.3f (target at most 1.3)\n", ours / bare);
   std::printf("peak resident memory, median: chronavo %ld KiB, bare Qt window %ld KiB\n", oursPeak,
               barePeak);

@@ -146,23 +146,27 @@ TEST(Loopback, ConnectFailures) {
 }
 
 TEST(Loopback, ThousandExchangesLeaveNoDescriptorOpen) {
-  Server answering({Server::Send(kCount), Server::Close()});
-  Server hangingUp({Server::Send(kFirstHalf), Server::Close()});
-  Server closing({Server::Close()});
-  TIdTime client(nullptr, RealNet());
-  client.Host = "127.0.0.1";
+  // Counted with the servers gone too: a server may still hold a connection whose count the
+  // client has already read.
   const int descriptors = OpenDescriptors();
   int counts = 0, zeros = 0, errors = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const Server& server = i % 3 == 0 ? answering : i % 3 == 1 ? hangingUp : closing;
-    client.Port = server.Port();
-    const Outcome outcome = Exchange(client);
-    if (!outcome.error.empty()) {
-      ++errors;
-    } else if (outcome.count != 0) {
-      ++counts;
-    } else {
-      ++zeros;
+  {
+    Server answering({Server::Send(kCount), Server::Close()});
+    Server hangingUp({Server::Send(kFirstHalf), Server::Close()});
+    Server closing({Server::Close()});
+    TIdTime client(nullptr, RealNet());
+    client.Host = "127.0.0.1";
+    for (int i = 0; i < 1000; ++i) {
+      const Server& server = i % 3 == 0 ? answering : i % 3 == 1 ? hangingUp : closing;
+      client.Port = server.Port();
+      const Outcome outcome = Exchange(client);
+      if (!outcome.error.empty()) {
+        ++errors;
+      } else if (outcome.count != 0) {
+        ++counts;
+      } else {
+        ++zeros;
+      }
     }
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);

@@ -2,4 +2,6 @@
 #include "platform/posix/system.h"
 #include "real_system.h"
 
-TIdTime::System RealNet() { return {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()}; }
+TIdTime::System RealNet() {
+  return {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()};
+}

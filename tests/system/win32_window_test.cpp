@@ -40,23 +40,24 @@ struct WindowsStart {
   TMainForm* form = nullptr;
 
   explicit WindowsStart(std::vector<std::string> params) {
-    system = std::make_unique<MainFormSystem>(MainFormSystem{
-        {WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
-        WindowsLocalClock(),
-        WindowsFormatSettings(),
-        std::move(params)});
+    system = std::make_unique<MainFormSystem>(
+        MainFormSystem{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
+                       WindowsLocalClock(),
+                       WindowsFormatSettings(),
+                       std::move(params)});
     application = std::make_unique<TApplication>(*backend);
     application->SetTitle("Chronavo...");
     form = &application->CreateForm<TMainForm>(*system);
   }
 };
 
-HWND NotificationWindow() { return FindWindowA("ChronavoForm", nullptr); }
+HWND NotificationWindow() {
+  return FindWindowA("ChronavoForm", nullptr);
+}
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
-  LoopbackTimeServer server({LoopbackTimeServer::Send(CountBytes(CountForNow())),
-                             LoopbackTimeServer::Close()},
-                            37);
+  LoopbackTimeServer server(
+      {LoopbackTimeServer::Send(CountBytes(CountForNow())), LoopbackTimeServer::Close()}, 37);
   WindowsStart run({"127.0.0.1"});
   HWND window = NotificationWindow();
   ASSERT_NE(window, nullptr);
@@ -105,8 +106,8 @@ TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
 
 TEST(Win32Window, AServerTimeFarFromTheClockIsRefused) {
   const std::uint32_t dayAgo = CountForNow() - 86400;
-  LoopbackTimeServer server({LoopbackTimeServer::Send(CountBytes(dayAgo)), LoopbackTimeServer::Close()},
-                            37);
+  LoopbackTimeServer server(
+      {LoopbackTimeServer::Send(CountBytes(dayAgo)), LoopbackTimeServer::Close()}, 37);
   WindowsStart run({"127.0.0.1"});
   EXPECT_EQ(run.form->sync_clientdiff->Caption(), "Error while setting time!");
   EXPECT_EQ(run.form->sync_olddatetime->Caption(), "");
@@ -178,7 +179,8 @@ TEST(Win32Resources, VersionRecord) {
   EXPECT_EQ(translation[1], 1252);
   EXPECT_EQ(VersionString(block, "FileVersion"), "1.2.0.0");
   EXPECT_EQ(VersionString(block, "ProductVersion"), "1.2.0.0");
-  EXPECT_EQ(VersionString(block, "Comments"), "Als Parameter kann man einen anderen Timeserver angeben.");
+  EXPECT_EQ(VersionString(block, "Comments"),
+            "Als Parameter kann man einen anderen Timeserver angeben.");
 }
 
 #pragma pack(push, 2)

@@ -21,15 +21,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL ($case_name): $*"; exit 1; }
+fail() {
+  echo "FAIL ($case_name): $*"
+  echo "display ${DISPLAY:-none}; X server log:"; cat "$work/xvfb.log" 2>/dev/null
+  exit 1
+}
 
 readonly screen_width=1024
 # 2024-03-15 12:00:05 UTC: 3919492805 seconds since 1900, 1710504005 since 1970.
 readonly count_hex=E99EB6C5 unix_seconds=1710504005
 
-Xvfb -displayfd 5 -screen 0 ${screen_width}x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 ${screen_width}x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "the X server did not start"
 export DISPLAY=":$(cat "$work/display")"
 
 serve() {
@@ -114,6 +119,7 @@ case $case_name in
     start
     window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    [ "$(opacity_of "$window")" = 2021161080 ] || fail "opacity $(opacity_of "$window"), not 120/255"
     shoot window-refused "$window"
     finish 4700
     ;;

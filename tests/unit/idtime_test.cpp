@@ -193,7 +193,7 @@ TEST_F(TimeClientTest, FailuresRaiseTheirClassWithTheirText) {
   const Case cases[] = {
       {"no socket", [](FakeSockets& s) { s.noSocket = true; },
        "Socket kann nicht zugewiesen werden.", &IsA<EIdInvalidSocket>},
-      {"address in use", [](FakeSockets& s) { s.bindError = wsa::kAddressInUse; },
+      {"no local port left", [](FakeSockets& s) { s.connectError = wsa::kAddressInUse; },
        "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.",
        &IsA<EIdCouldNotBindSocket>},
       {"unknown host", [](FakeSockets& s) { s.resolveError = wsa::kHostNotFound; },

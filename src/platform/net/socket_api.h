@@ -17,7 +17,8 @@ class SocketApi {
 
   struct Result {
     int error = 0;          // 0: success
-    std::size_t count = 0;  // Receive: bytes received, 0 when the peer ended the connection
+    std::size_t count = 0;  // bytes received, 0 when the peer ended the connection
+    bool timedOut = false;  // the receive limit passed with nothing to read
   };
 
   virtual ~SocketApi() = default;
@@ -30,12 +31,15 @@ class SocketApi {
   // A dotted IPv4 address as it stands, else the first IPv4 address of the name; error: the
   // resolver's code.
   virtual int Resolve(const std::string& name, Ipv4& address) = 0;
-  virtual Handle OpenStream() = 0;         // kNoSocket when none can be had
-  virtual int BindAny(Handle socket) = 0;  // any local address, a port the system chooses
+  virtual Handle OpenStream() = 0;  // kNoSocket when none can be had
+  // From any local address and a port the system chooses; it binds the socket on the way.
   virtual int Connect(Handle socket, Ipv4 address, std::uint16_t port) = 0;
-  // Waits at most timeoutMs (below 0: without limit) until the socket can be read or has ended.
-  // ready is false when the time ran out.
-  virtual int WaitReadable(Handle socket, int timeoutMs, bool& ready) = 0;
+  // Limits how long each later Receive on the socket waits: timeoutMs, or without limit when it
+  // is 0 or below. One limit per connection instead of a wait before every receive: it spares a
+  // system call per read, which on some systems costs more than the receive itself.
+  virtual int SetReceiveLimit(Handle socket, int timeoutMs) = 0;
+  // Waits, within the limit, until bytes or the end of the connection can be read, then receives
+  // once.
   virtual Result Receive(Handle socket, std::span<std::byte> into) = 0;
   // Shuts the sending direction down and closes the socket.
   virtual void ShutdownAndClose(Handle socket) = 0;

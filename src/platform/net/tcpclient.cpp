@@ -50,10 +50,10 @@ void TIdTCPClient::Connect() {
   const SocketApi::Ipv4 address = AddressOfHost();
   socket_ = sockets_.OpenStream();
   if (socket_ == SocketApi::kNoSocket) throw EIdInvalidSocket();
-  int error = sockets_.BindAny(socket_);
-  if (error == 0) error = sockets_.Connect(socket_, address, static_cast<std::uint16_t>(Port));
-  if (error != 0) {
+  receiveLimit_.reset();
+  if (const int error = sockets_.Connect(socket_, address, static_cast<std::uint16_t>(Port))) {
     Disconnect();
+    // The connect binds the local end itself; "in use" means it found no local port.
     if (error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
     throw EIdSocketError(error);
   }
@@ -61,16 +61,17 @@ void TIdTCPClient::Connect() {
 
 int TIdTCPClient::ReadFromStack(int timeoutMs) {
   if (!Connected()) throw EIdNotConnected();
-  bool ready = false;
-  if (const int error = sockets_.WaitReadable(socket_, timeoutMs, ready))
-    throw EIdSocketError(error);
-  if (!ready) throw EIdReadTimeout();
+  if (receiveLimit_ != timeoutMs) {
+    if (const int error = sockets_.SetReceiveLimit(socket_, timeoutMs)) throw EIdSocketError(error);
+    receiveLimit_ = timeoutMs;
+  }
 
   const std::size_t before = buffer_.size();
   buffer_.resize(before + RecvBufferSize);
   const SocketApi::Result received =
       sockets_.Receive(socket_, std::span(buffer_).subspan(before, RecvBufferSize));
   buffer_.resize(before + received.count);
+  if (received.timedOut) throw EIdReadTimeout();
 
   const bool peerEnded = received.error == 0 && received.count == 0;
   const bool systemEnded =

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
 
   SocketApi& sockets_;
   SocketApi::Handle socket_ = SocketApi::kNoSocket;
+  std::optional<int> receiveLimit_;  // the limit the connection's socket has, once one is set
   std::vector<std::byte> buffer_;
   std::size_t read_ = 0;  // bytes of buffer_ already consumed
 };

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,13 +41,6 @@ class PosixSockets final : public SocketApi {
     return fd < 0 ? kNoSocket : fd;
   }
 
-  int BindAny(Handle socket) override {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    return Checked(bind(Fd(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local));
-  }
-
   int Connect(Handle socket, Ipv4 address, std::uint16_t port) override {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
@@ -61,11 +53,10 @@ class PosixSockets final : public SocketApi {
     return Checked(result);
   }
 
-  int WaitReadable(Handle socket, int timeoutMs, bool& ready) override {
-    pollfd watched{Fd(socket), POLLIN, 0};
-    const int result = poll(&watched, 1, timeoutMs < 0 ? -1 : timeoutMs);
-    ready = result > 0;
-    return Checked(result);
+  int SetReceiveLimit(Handle socket, int timeoutMs) override {
+    const int ms = timeoutMs > 0 ? timeoutMs : 0;  // a zero timeval waits without limit
+    const timeval limit{ms / 1000, (ms % 1000) * 1000};
+    return Checked(setsockopt(Fd(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit));
   }
 
   Result Receive(Handle socket, std::span<std::byte> into) override {
@@ -73,6 +64,7 @@ class PosixSockets final : public SocketApi {
     do {
       count = recv(Fd(socket), into.data(), into.size(), 0);
     } while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {0, 0, true};
     if (count < 0) return {WsaErrorOf(errno), 0};
     return {0, static_cast<std::size_t>(count)};
   }

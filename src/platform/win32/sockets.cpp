@@ -1,7 +1,7 @@
 #include "platform/win32/sockets.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstring>
 
@@ -19,9 +19,8 @@ struct Winsock {
   decltype(&::WSAGetLastError) lastError;
   decltype(&::gethostbyname) gethostbyname;
   decltype(&::socket) socket;
-  decltype(&::bind) bind;
   decltype(&::connect) connect;
-  decltype(&::select) select;
+  decltype(&::setsockopt) setsockopt;
   decltype(&::recv) recv;
   decltype(&::shutdown) shutdown;
   decltype(&::closesocket) closesocket;
@@ -43,9 +42,8 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "WSAGetLastError", ws_.lastError);
       Find(library_, "gethostbyname", ws_.gethostbyname);
       Find(library_, "socket", ws_.socket);
-      Find(library_, "bind", ws_.bind);
       Find(library_, "connect", ws_.connect);
-      Find(library_, "select", ws_.select);
+      Find(library_, "setsockopt", ws_.setsockopt);
       Find(library_, "recv", ws_.recv);
       Find(library_, "shutdown", ws_.shutdown);
       Find(library_, "closesocket", ws_.closesocket);
@@ -72,37 +70,31 @@ class WinsockSockets final : public SocketApi {
     return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s);
   }
 
-  int BindAny(Handle socket) override {
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = INADDR_ANY;
-    return Checked(ws_.bind(Native(socket), reinterpret_cast<const sockaddr*>(&local), sizeof local));
-  }
-
   int Connect(Handle socket, Ipv4 address, std::uint16_t port) override {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     // Network byte order by hand: htons would make the program import WS2_32.DLL at load time.
     remote.sin_port = static_cast<u_short>((port >> 8) | ((port & 0xFF) << 8));
-    return Checked(ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
+    return Checked(
+        ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
   }
 
-  int WaitReadable(Handle socket, int timeoutMs, bool& ready) override {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(Native(socket), &readable);
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    const int result = ws_.select(0, &readable, nullptr, nullptr, timeoutMs < 0 ? nullptr : &limit);
-    ready = result > 0;
-    return result == SOCKET_ERROR ? ws_.lastError() : 0;
+  // A receive that outlasts the limit fails with WSAETIMEDOUT and leaves the connection fit only
+  // to be closed, which is what the client does then.
+  int SetReceiveLimit(Handle socket, int timeoutMs) override {
+    const DWORD ms = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;  // 0 waits without limit
+    return Checked(ws_.setsockopt(Native(socket), SOL_SOCKET, SO_RCVTIMEO,
+                                  reinterpret_cast<const char*>(&ms), sizeof ms));
   }
 
   Result Receive(Handle socket, std::span<std::byte> into) override {
     const int count = ws_.recv(Native(socket), reinterpret_cast<char*>(into.data()),
                                static_cast<int>(into.size()), 0);
-    if (count == SOCKET_ERROR) return {ws_.lastError(), 0};
-    return {0, static_cast<std::size_t>(count)};
+    if (count != SOCKET_ERROR) return {0, static_cast<std::size_t>(count)};
+    const int error = ws_.lastError();
+    if (error == WSAETIMEDOUT) return {0, 0, true};
+    return {error, 0};
   }
 
   void ShutdownAndClose(Handle socket) override {

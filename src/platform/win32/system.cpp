@@ -90,7 +90,8 @@ TickCounter& WindowsTickCounter() {
 FormatSettings WindowsFormatSettings() {
   FormatSettings settings;
   settings.DateSeparator = LocaleText(LOCALE_SDATE);
-  settings.ShortDatePattern = WithSeparatorMark(LocaleText(LOCALE_SSHORTDATE), settings.DateSeparator);
+  settings.ShortDatePattern =
+      WithSeparatorMark(LocaleText(LOCALE_SSHORTDATE), settings.DateSeparator);
   settings.TimeSeparator = LocaleText(LOCALE_STIME);
   settings.HourLeadingZero = LocaleText(LOCALE_ITLZERO) == "1";
   settings.TwelveHour = LocaleText(LOCALE_ITIME) == "0";

@@ -56,10 +56,10 @@ class Win32Backend final : public FormBackend {
 
     // Zero-sized and off to the side: it exists for its taskbar button, its title and as the
     // owner of the other windows and of the error box.
-    application_ = CreateWindowExA(0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU |
-                                   WS_MINIMIZEBOX, GetSystemMetrics(SM_CXSCREEN) / 2,
-                                   GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
-                                   instance, this);
+    application_ = CreateWindowExA(
+        0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
+        nullptr, instance, this);
   }
 
   ~Win32Backend() override {
@@ -221,8 +221,11 @@ class Win32Backend final : public FormBackend {
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
     switch (message) {
-      case WM_PAINT: self.Paint(window, *form); return 0;
-      case WM_ERASEBKGND: return 1;
+      case WM_PAINT:
+        self.Paint(window, *form);
+        return 0;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
         SetCapture(window);
@@ -232,8 +235,11 @@ class Win32Backend final : public FormBackend {
         ReleaseCapture();
         self.Dispatch([=] { form->MouseUp(x, y); });
         return 0;
-      case WM_CLOSE: self.Dispatch([=] { form->Close(); }); return 0;
-      default: return DefWindowProcA(window, message, wParam, lParam);
+      case WM_CLOSE:
+        self.Dispatch([=] { form->Close(); });
+        return 0;
+      default:
+        return DefWindowProcA(window, message, wParam, lParam);
     }
   }
 
@@ -248,4 +254,6 @@ class Win32Backend final : public FormBackend {
 
 }  // namespace
 
-std::unique_ptr<FormBackend> MakeWin32Backend() { return std::make_unique<Win32Backend>(); }
+std::unique_ptr<FormBackend> MakeWin32Backend() {
+  return std::make_unique<Win32Backend>();
+}
