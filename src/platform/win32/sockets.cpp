@@ -1,7 +1,9 @@
 #include "platform/win32/sockets.h"
 
-#include <windows.h>
+// Windows Sockets before windows.h, which would otherwise bring in the old sockets header.
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <cstring>
 
