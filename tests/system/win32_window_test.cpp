@@ -217,3 +217,24 @@ TEST(Win32Resources, OneIconOf32By32In16ColoursAndAManifest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user's locale as Windows gives it; the test runs with LC_ALL=de_DE.UTF-8, which Wine takes
+// for the user's locale.
+TEST(Win32Formats, ComeFromTheUsersLocale) {
+  const FormatSettings formats = WindowsFormatSettings();
+  // Day, month and year, in that order, each separator marked as "/" (Wine's German pattern is
+  // "d.M.yyyy", Windows' "dd.MM.yyyy").
+  EXPECT_EQ(formats.DateSeparator, ".");
+  const std::string& pattern = formats.ShortDatePattern;
+  EXPECT_EQ(pattern.find('.'), std::string::npos) << pattern;
+  EXPECT_LT(pattern.find('d'), pattern.find('/')) << pattern;
+  EXPECT_LT(pattern.find('/'), pattern.find('M')) << pattern;
+  EXPECT_LT(pattern.rfind('/'), pattern.find("yyyy")) << pattern;
+  EXPECT_EQ(formats.TimeSeparator, ":");
+  EXPECT_TRUE(formats.HourLeadingZero);
+  EXPECT_FALSE(formats.TwelveHour);
+}
+
+}  // namespace
