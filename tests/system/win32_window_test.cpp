@@ -220,8 +220,7 @@ TEST(Win32Resources, OneIconOf32By32In16ColoursAndAManifest) {
 
 namespace {
 
-// The user's locale as Windows gives it; the test runs with LC_ALL=de_DE.UTF-8, which Wine takes
-// for the user's locale.
+// The user's locale as Windows gives it: German, which tests/wine-session gives Wine.
 TEST(Win32Formats, ComeFromTheUsersLocale) {
   const FormatSettings formats = WindowsFormatSettings();
   // Day, month and year, in that order, each separator marked as "/" (Wine's German pattern is

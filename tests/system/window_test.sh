@@ -3,7 +3,8 @@
 # Run only inside tests/sandbox: the program tries to set the clock.
 #
 #   window_test.sh CASE ARTIFACTS TIME_SERVER CLOCK_SHIM -- PROGRAM...
-#   CASE: success (clock shim in place), refused (the set is refused), silent
+#   CASE: success (clock shim in place), refused (the set is refused), silent,
+#         in-step (the server's time less than half a second off, which Wine lets pass)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -121,6 +122,14 @@ case $case_name in
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     [ "$(opacity_of "$window")" = 2021161080 ] || fail "opacity $(opacity_of "$window"), not 120/255"
     shoot window-refused "$window"
+    finish 4700
+    ;;
+  in-step)
+    serve now close
+    start
+    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    shoot window-in-step "$window"
     finish 4700
     ;;
   silent)
