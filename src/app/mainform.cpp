@@ -6,6 +6,9 @@ namespace {
 constexpr int kDesignPixelsPerInch = 96;
 constexpr int kDesignTextHeight = 13;
 
+// Where the window stands until the run places it at the corner.
+constexpr int kLayoutLeft = 223;
+constexpr int kLayoutTop = 112;
 constexpr int kClientWidth = 169;
 constexpr int kClientHeight = 42;
 constexpr int kLineHeight = 14;
@@ -33,8 +36,8 @@ TRect Scaled(const TRect& box, int measured) {
 
 TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSystem& system)
     : TForm(owner, backend), system_(system), screen_(backend) {
-  SetLeft(223);
-  SetTop(112);
+  SetLeft(kLayoutLeft);
+  SetTop(kLayoutTop);
   SetClientSize(kClientWidth, kClientHeight);
   SetAlphaBlendValue(kOpacity);
   Color = kBlue;
