@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -63,6 +64,10 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) {
+    std::fprintf(stderr, "bench_startup starts chronavo, which sets the clock: run bench/run\n");
+    return 2;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_startup CHRONAVO BARE_WINDOW\n");
     return 2;

@@ -56,6 +56,7 @@ HWND NotificationWindow() {
 }
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
+  if (!InSandbox()) GTEST_SKIP() << "sets the clock: run in tests/sandbox";
   LoopbackTimeServer server(
       {LoopbackTimeServer::Send(CountBytes(CountForNow())), LoopbackTimeServer::Close()}, 37);
   WindowsStart run({"127.0.0.1"});
@@ -105,6 +106,7 @@ TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
 }
 
 TEST(Win32Window, AServerTimeFarFromTheClockIsRefused) {
+  if (!InSandbox()) GTEST_SKIP() << "sets the clock: run in tests/sandbox";
   const std::uint32_t dayAgo = CountForNow() - 86400;
   LoopbackTimeServer server(
       {LoopbackTimeServer::Send(CountBytes(dayAgo)), LoopbackTimeServer::Close()}, 37);
