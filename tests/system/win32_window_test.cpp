@@ -55,6 +55,10 @@ HWND NotificationWindow() {
   return FindWindowA("ChronavoForm", nullptr);
 }
 
+// These runs call the real set-time function: Wine passes a set of under half a second on to
+// the system, so they belong in tests/sandbox, where the system refuses it.
+bool InSandbox() { return std::getenv("CHRONAVO_IN_SANDBOX") != nullptr; }
+
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
   if (!InSandbox()) GTEST_SKIP() << "sets the clock: run in tests/sandbox";
   LoopbackTimeServer server(
@@ -218,9 +222,6 @@ TEST(Win32Resources, OneIconOf32By32In16ColoursAndAManifest) {
   FreeLibrary(exe);
 }
 
-}  // namespace
-
-namespace {
 
 // The user's locale as Windows gives it: German, which tests/wine-session gives Wine.
 TEST(Win32Formats, ComeFromTheUsersLocale) {
