@@ -26,11 +26,11 @@ std::vector<unsigned char> CountBytes(std::uint32_t count) {
           static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count)};
 }
 
-// The server's answer for now, rounded to the whole second: less than half a second off.
+// The server's count for the current second.
 std::uint32_t CountForNow() {
   using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return static_cast<std::uint32_t>((ms + 500) / 1000 + kUnixEpochSince1900);
+  const auto s = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return static_cast<std::uint32_t>(s + kUnixEpochSince1900);
 }
 
 struct WindowsStart {
@@ -55,14 +55,15 @@ HWND NotificationWindow() {
   return FindWindowA("ChronavoForm", nullptr);
 }
 
-// These runs call the real set-time function: Wine passes a set of under half a second on to
-// the system, so they belong in tests/sandbox, where the system refuses it.
-bool InSandbox() { return std::getenv("CHRONAVO_IN_SANDBOX") != nullptr; }
+// These runs call the real set-time function, so they belong in tests/sandbox, where the system
+// refuses it whatever Wine would do.
+bool InSandbox() {
+  return std::getenv("CHRONAVO_IN_SANDBOX") != nullptr;
+}
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {
   if (!InSandbox()) GTEST_SKIP() << "sets the clock: run in tests/sandbox";
-  LoopbackTimeServer server(
-      {LoopbackTimeServer::Send(CountBytes(CountForNow())), LoopbackTimeServer::Close()}, 37);
+  LoopbackTimeServer server({LoopbackTimeServer::Now(), LoopbackTimeServer::Close()}, 37);
   WindowsStart run({"127.0.0.1"});
   HWND window = NotificationWindow();
   ASSERT_NE(window, nullptr);
@@ -221,7 +222,6 @@ TEST(Win32Resources, OneIconOf32By32In16ColoursAndAManifest) {
   EXPECT_NE(text.find("<dpiAware"), std::string::npos);
   FreeLibrary(exe);
 }
-
 
 // The user's locale as Windows gives it: German, which tests/wine-session gives Wine.
 TEST(Win32Formats, ComeFromTheUsersLocale) {
