@@ -4,6 +4,13 @@
 
 #include "platform/system/exception.h"
 
+namespace {
+
+// Raised when the system has no timer left.
+constexpr const char* kNoTimerLeftText = "Nicht genügend Timer verfügbar";
+
+}  // namespace
+
 TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) {
   owner->labels_.push_back(this);
 }

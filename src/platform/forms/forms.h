@@ -126,6 +126,3 @@ class TForm : public TComponent {
   bool handleAllocated_ = false;
   bool visible_ = false;
 };
-
-// Raised when the system has no timer left.
-inline constexpr const char* kNoTimerLeftText = "Nicht genügend Timer verfügbar";
