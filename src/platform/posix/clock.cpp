@@ -1,9 +1,12 @@
 #include <time.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/posix/local_offset.h"
 #include "platform/posix/system.h"
+#include "platform/posix/timedated.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ class PosixClock final : public LocalClock {
   // produced them from the server's answer a moment ago. Asking the C library to resolve them
   // instead (mktime) is ambiguous in the hour repeated at the end of daylight time and can put
   // the clock an hour off.
+  //
+  // Where the process may not set the clock itself, it asks the desktop's time service, and polkit
+  // decides; a refusal there is told on standard error, since the window only says that it failed.
   bool SetLocalTime(const SystemTime& fields) override {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -47,7 +53,11 @@ class PosixClock final : public LocalClock {
                        seconds{fields.Second};
     const timespec target{static_cast<time_t>(local.count() - offset.seconds),
                           static_cast<long>(fields.Milliseconds) * 1000000};
-    return clock_settime(CLOCK_REALTIME, &target) == 0;
+    if (clock_settime(CLOCK_REALTIME, &target) == 0) return true;
+    if (errno != EPERM) return false;
+    const auto refusal = SetTimeThroughTimedated(target);
+    if (refusal) std::fprintf(stderr, "chronavo: the clock was not set: %s\n", refusal->c_str());
+    return !refusal;
   }
 };
 

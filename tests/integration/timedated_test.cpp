@@ -1,0 +1,194 @@
+// systemd's real time service, timedated, on a bus of the test's own: how the program sets the
+// clock where it may not set it itself. Each case is one start of the program (sync_run) with the
+// clock shim preloaded; the program and timedated share the shim's virtual clock, and the
+// program's own sets are refused, as for a user without the right, unless a case says otherwise.
+// Runs in the sandbox only.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "private_system_bus.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAnswer = "E99EB6C5";           // 2024-03-15 12:00:05 UTC
+constexpr double kAnswerUtc = 1710504005.0;           // the same, in seconds since 1970
+constexpr const char* kClockBefore = "1710504002.4";  // the clock 2.6 s slow
+constexpr const char* kNtpUnit = "chronavo-test-ntp.service";
+constexpr const char* kUser = "1000";  // the sandbox's user without root's standing
+
+const std::vector<std::string> kSetLines = {"old: 15.03.2024 13:00:02", "slow: 02sec ",
+                                            "new: 15.03.2024 13:00:05"};
+const std::vector<std::string> kRefusedLines = {"", "Error while setting time!", ""};
+
+std::vector<std::string> LinesOf(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string TextOf(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// After a set through the bus, the device nodes of the hardware clock are written: the kernel
+// refuses that in the sandbox, and they stay hidden all the same.
+void HideHardwareClocks() {
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    if (entry.path().filename().string().starts_with("rtc")) {
+      ASSERT_EQ(mount("/dev/null", entry.path().c_str(), nullptr, MS_BIND, nullptr), 0);
+    }
+  }
+}
+
+struct Start {
+  int exitCode;
+  std::vector<std::string> lines;
+  std::string standardError;
+  double seconds;  // how long the start took
+};
+
+class TimedatedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char folder[] = "/tmp/chronavo-timedated.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    // Users of the sandbox other than root write their logs and the shared clock here too.
+    fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+    HideHardwareClocks();
+  }
+  void TearDown() override {
+    bus_.reset();
+    if (!HasFailure()) fs::remove_all(folder_);
+  }
+
+  // The bus with the stand-in for the service manager, which reports the time-sync unit in
+  // ntpState, and with timedated on offer unless told otherwise.
+  void StartBus(const std::string& ntpState, bool offerTimedated = true) {
+    const std::string onBus = "/usr/bin/env DBUS_SYSTEM_BUS_ADDRESS=" + Address() + " ";
+    std::map<std::string, std::string> services = {
+        {"org.freedesktop.systemd1",
+         onBus + CHRONAVO_UNIT_STANDIN + " " + kNtpUnit + " " + ntpState}};
+    if (offerTimedated) {
+      services["org.freedesktop.timedate1"] =
+          onBus + "LD_PRELOAD=" + CHRONAVO_CLOCK_SHIM + " CHRONAVO_SHIM_CLOCK=" + Clock() +
+          " CHRONAVO_SHIM_LOG=" + (folder_ / "timedated-sets").string() +
+          " SYSTEMD_TIMEDATED_NTP_SERVICES=" + kNtpUnit + " /lib/systemd/systemd-timedated";
+    }
+    bus_ = std::make_unique<PrivateSystemBus>(folder_.string(), services);
+    // On a real machine the service manager is always up; start its stand-in now, so that its
+    // start-up does not fall between the program's reading and timedated's.
+    ChildProcess ping({"/usr/bin/busctl", "--address=" + Address(), "call",
+                       "org.freedesktop.systemd1", "/", "org.freedesktop.DBus.Peer", "Ping"},
+                      folder_ / "ping.log");
+    ASSERT_EQ(ping.Wait(), 0) << TextOf(folder_ / "ping.log");
+  }
+
+  // One start as user (root unless given), allowed to set the clock itself or not.
+  Start StartProgram(bool maySetClock, const std::string& user = "0") {
+    std::vector<std::string> argv;
+    if (user != "0") {
+      argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+    }
+    argv.insert(argv.end(),
+                {"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "TZ=Europe/Berlin",
+                 std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM, "CHRONAVO_SHIM_CLOCK=" + Clock(),
+                 std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
+                 "CHRONAVO_SHIM_LOG=" + (folder_ / "program-sets").string(),
+                 std::string("CHRONAVO_SHIM_DENY=") + (maySetClock ? "0" : "1"), CHRONAVO_SYNC_RUN,
+                 kAnswer});
+    const auto began = std::chrono::steady_clock::now();
+    ChildProcess program(argv, folder_ / "out", folder_ / "err");
+    const int code = program.Wait();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    return {code, LinesOf(folder_ / "out"), TextOf(folder_ / "err"), took.count()};
+  }
+
+  std::string Address() const { return PrivateSystemBus::AddressIn(folder_.string()); }
+  std::string Clock() const { return (folder_ / "clock").string(); }
+  std::vector<std::string> ProgramSets() const { return LinesOf(folder_ / "program-sets"); }
+  std::vector<std::string> TimedatedSets() const { return LinesOf(folder_ / "timedated-sets"); }
+  bool TimedatedStarted() const {
+    return TextOf(folder_ / "bus.log").find("'org.freedesktop.timedate1'") != std::string::npos;
+  }
+
+  fs::path folder_;
+  std::unique_ptr<PrivateSystemBus> bus_;
+};
+
+TEST_F(TimedatedTest, SetsTheClockForAProgramWithoutTheRight) {
+  StartBus("inactive");
+  const Start start = StartProgram(/*maySetClock=*/false);
+  EXPECT_EQ(start.exitCode, 0);
+  EXPECT_EQ(start.lines, kSetLines);
+  EXPECT_EQ(start.standardError, "");
+  EXPECT_EQ(ProgramSets(), std::vector<std::string>{"denied"});
+  // The correction, taken against a reading just before the call, lands on the server's time
+  // but for the moments between that reading and timedated's own.
+  const std::vector<std::string> sets = TimedatedSets();
+  ASSERT_EQ(sets.size(), 1u);
+  const double setTo = std::stod(sets[0]);
+  EXPECT_GE(setTo, kAnswerUtc);
+  EXPECT_LT(setTo, kAnswerUtc + 0.1) << sets[0];
+}
+
+TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {
+  struct Case {
+    const char* name;
+    const char* ntpState;  // nullptr: no bus at all
+    bool offerTimedated;
+    const char* user;
+    const char* reason;
+  } const cases[] = {
+      {"automatic synchronisation on", "active", true, "0",
+       "automatic time synchronisation is on; turn it off with \"timedatectl set-ntp false\" to "
+       "set the clock by hand"},
+      {"a caller without the right, and no polkit", "inactive", true, kUser,
+       "not authorised to set the time, or the password prompt was dismissed"},
+      {"no time service on the bus", "inactive", false, "0",
+       "no time service (org.freedesktop.timedate1) on the system bus"},
+      {"no bus at the address", nullptr, false, "0", "no system bus: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.ntpState != nullptr) StartBus(c.ntpState, c.offerTimedated);
+    const Start start = StartProgram(/*maySetClock=*/false, c.user);
+    EXPECT_EQ(start.exitCode, 0);
+    EXPECT_EQ(start.lines, kRefusedLines);
+    EXPECT_EQ(start.standardError,
+              std::string("chronavo: the clock was not set: ") + c.reason + "\n");
+    EXPECT_TRUE(TimedatedSets().empty());
+    // Nothing waits on a bus that is not there.
+    if (c.ntpState == nullptr) {
+      EXPECT_LT(start.seconds, 1.0);
+    }
+  }
+}
+
+TEST_F(TimedatedTest, WithTheRightTheClockIsSetDirectlyAndTheBusIsNotAsked) {
+  StartBus("inactive");
+  const Start start = StartProgram(/*maySetClock=*/true);
+  EXPECT_EQ(start.lines, kSetLines);
+  EXPECT_EQ(ProgramSets(), std::vector<std::string>{"1710504005.000000000"});
+  EXPECT_FALSE(TimedatedStarted());
+  EXPECT_TRUE(TimedatedSets().empty());
+}
+
+}  // namespace
