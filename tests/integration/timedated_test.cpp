@@ -27,7 +27,8 @@ constexpr const char* kAnswer = "E99EB6C5";           // 2024-03-15 12:00:05 UTC
 constexpr double kAnswerUtc = 1710504005.0;           // the same, in seconds since 1970
 constexpr const char* kClockBefore = "1710504002.4";  // the clock 2.6 s slow
 constexpr const char* kNtpUnit = "chronavo-test-ntp.service";
-constexpr const char* kUser = "1000";  // the sandbox's user without root's standing
+constexpr const char* kUser = "1000";  // a user of the sandbox without root's standing
+constexpr const char* kPolkitd = "/usr/lib/polkit-1/polkitd";
 
 const std::vector<std::string> kSetLines = {"old: 15.03.2024 13:00:02", "slow: 02sec ",
                                             "new: 15.03.2024 13:00:05"};
@@ -78,12 +79,13 @@ class TimedatedTest : public ::testing::Test {
   }
 
   // The bus with the stand-in for the service manager, which reports the time-sync unit in
-  // ntpState, and with timedated on offer unless told otherwise.
-  void StartBus(const std::string& ntpState, bool offerTimedated = true) {
+  // ntpState, with timedated on offer unless told otherwise, and polkit's daemon if asked for.
+  void StartBus(const std::string& ntpState, bool offerTimedated = true, bool offerPolkit = false) {
     const std::string onBus = "/usr/bin/env DBUS_SYSTEM_BUS_ADDRESS=" + Address() + " ";
     std::map<std::string, std::string> services = {
         {"org.freedesktop.systemd1",
          onBus + CHRONAVO_UNIT_STANDIN + " " + kNtpUnit + " " + ntpState}};
+    if (offerPolkit) services["org.freedesktop.PolicyKit1"] = onBus + kPolkitd + " --no-debug";
     if (offerTimedated) {
       services["org.freedesktop.timedate1"] =
           onBus + "LD_PRELOAD=" + CHRONAVO_CLOCK_SHIM + " CHRONAVO_SHIM_CLOCK=" + Clock() +
@@ -117,6 +119,34 @@ class TimedatedTest : public ::testing::Test {
     const int code = program.Wait();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
     return {code, LinesOf(folder_ / "out"), TextOf(folder_ / "err"), took.count()};
+  }
+
+  // polkit with our rule as its only one, and user 1000 a member of the group the rule names,
+  // or not: polkit reads membership from the group database.
+  void UseOurPolkitRule(bool member) {
+    const fs::path rules = folder_ / "rules.d";
+    fs::create_directory(rules);
+    fs::copy_file(CHRONAVO_POLKIT_RULE, rules / "50-chronavo.rules");
+    std::ofstream(folder_ / "passwd")
+        << WithoutUser1000("/etc/passwd") << "tester:x:1000:1000::/tmp:/bin/sh\n";
+    std::ofstream(folder_ / "group") << WithoutUser1000("/etc/group") << "tester:x:1000:\n"
+                                     << "chronavo:x:2000:" << (member ? "tester" : "") << "\n";
+    const std::pair<fs::path, const char*> mounts[] = {
+        {rules, "/etc/polkit-1/rules.d"},
+        {rules, "/usr/share/polkit-1/rules.d"},
+        {folder_ / "passwd", "/etc/passwd"},
+        {folder_ / "group", "/etc/group"},
+    };
+    for (const auto& [from, onto] : mounts) {
+      ASSERT_EQ(mount(from.c_str(), onto, nullptr, MS_BIND, nullptr), 0) << onto;
+    }
+  }
+  static std::string WithoutUser1000(const char* database) {
+    std::string kept;
+    for (const std::string& line : LinesOf(database)) {
+      if (line.find(":1000:") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
   }
 
   std::string Address() const { return PrivateSystemBus::AddressIn(folder_.string()); }
@@ -188,6 +218,41 @@ TEST_F(TimedatedTest, WithTheRightTheClockIsSetDirectlyAndTheBusIsNotAsked) {
   EXPECT_EQ(start.lines, kSetLines);
   EXPECT_EQ(ProgramSets(), std::vector<std::string>{"1710504005.000000000"});
   EXPECT_FALSE(TimedatedStarted());
+  EXPECT_TRUE(TimedatedSets().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Starts with a caller that polkit must decide on: user 1000, who exists in the sandbox only when
+// it was started by root, with polkit's daemon, which runs as its own user.
+class PolkitRuleTest : public TimedatedTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kPolkitd)) GTEST_SKIP() << "polkit's daemon is not installed";
+    if (LinesOf("/proc/self/uid_map").size() < 2) GTEST_SKIP() << "the sandbox has only root";
+    TimedatedTest::SetUp();
+  }
+};
+
+TEST_F(PolkitRuleTest, LetsAMemberOfTheGroupSetTheClockWithoutAPassword) {
+  UseOurPolkitRule(/*member=*/true);
+  StartBus("inactive", true, /*offerPolkit=*/true);
+  const Start start = StartProgram(/*maySetClock=*/false, kUser);
+  EXPECT_EQ(start.lines, kSetLines);
+  EXPECT_EQ(start.standardError, "");
+  EXPECT_EQ(TimedatedSets().size(), 1u);
+}
+
+TEST_F(PolkitRuleTest, AsksEveryoneElseForAPassword) {
+  UseOurPolkitRule(/*member=*/false);
+  StartBus("inactive", true, /*offerPolkit=*/true);
+  const Start start = StartProgram(/*maySetClock=*/false, kUser);
+  EXPECT_EQ(start.lines, kRefusedLines);
+  EXPECT_EQ(start.standardError,
+            "chronavo: the clock was not set: setting the time needs a password, and no password "
+            "prompt (polkit agent) is running\n");
   EXPECT_TRUE(TimedatedSets().empty());
 }
 
