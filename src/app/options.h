@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
+
 // What a start asks for. No host name begins with "-", so "--help" and "--version" cannot be
 // mistaken for one; anything else is the host.
 enum class StartAction { kRun, kHelp, kVersion };
 
 StartAction StartActionOf(const std::vector<std::string>& params);
 
-inline constexpr const char* kVersionText = "chronavo 1.2.0.0\n";
+inline constexpr const char* kVersionText = "chronavo " CHRONAVO_VERSION "\n";
 inline constexpr const char* kUsageText =
     "Usage: chronavo [TIMESERVER]\n"
     "Sets the clock from TIMESERVER (a host name or dotted IPv4 address; default time.nist.gov)\n"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/version.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
 #include "platform/win32/sockets.h"
@@ -171,10 +172,12 @@ TEST(Win32Resources, VersionRecord) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, (1u << 16) | 2u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, (1u << 16) | 2u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+  constexpr DWORD kHigh = (CHRONAVO_VERSION_MAJOR << 16) | CHRONAVO_VERSION_MINOR;
+  constexpr DWORD kLow = (CHRONAVO_VERSION_PATCH << 16) | CHRONAVO_VERSION_TWEAK;
+  EXPECT_EQ(fixed->dwFileVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwFileVersionLS, kLow);
+  EXPECT_EQ(fixed->dwProductVersionMS, kHigh);
+  EXPECT_EQ(fixed->dwProductVersionLS, kLow);
   EXPECT_EQ(fixed->dwFileFlags, 0u);
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
@@ -184,8 +187,8 @@ TEST(Win32Resources, VersionRecord) {
                              reinterpret_cast<void**>(&translation), &length));
   EXPECT_EQ(translation[0], 1031);
   EXPECT_EQ(translation[1], 1252);
-  EXPECT_EQ(VersionString(block, "FileVersion"), "1.2.0.0");
-  EXPECT_EQ(VersionString(block, "ProductVersion"), "1.2.0.0");
+  EXPECT_EQ(VersionString(block, "FileVersion"), CHRONAVO_VERSION);
+  EXPECT_EQ(VersionString(block, "ProductVersion"), CHRONAVO_VERSION);
   EXPECT_EQ(VersionString(block, "Comments"),
             "Als Parameter kann man einen anderen Timeserver angeben.");
 }

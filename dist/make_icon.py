@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the program's icon: one 32 x 32 image in 16 colours, a clock face on blue.
+"""Draws the program's icon, a clock face on blue: for Windows one 32 x 32 image in 16 colours,
+for the Linux desktop a PNG of any size in the same colours.
 
     make_icon.py OUT.ico
+    make_icon.py --png SIZE OUT.png
 """
 import math
 import struct
 import sys
+import zlib
 
 SIZE = 32
 # The 16 colours of the standard Windows palette, as (red, green, blue).
@@ -18,7 +21,8 @@ BLACK, BLUE, WHITE, GREY = 0, 12, 15, 8  # indices (BLUE is the bright blue, 000
 
 
 def pixel(x, y):
-    """The colour index at (x, y), y counted from the top; None where the icon is transparent."""
+    """The colour index at (x, y) of the 32 x 32 drawing, y counted from the top, either of them
+    fractional for a finer grid; None where the icon is transparent."""
     cx = cy = (SIZE - 1) / 2
     dx, dy = x - cx, y - cy
     r = math.hypot(dx, dy)
@@ -45,7 +49,27 @@ def pixel(x, y):
     return BLUE
 
 
-def main(out):
+def write_png(size, out):
+    """The drawing sampled at the centres of a size x size grid, as an RGBA PNG."""
+    scale = SIZE / size
+    raw = bytearray()
+    for y in range(size):
+        raw.append(0)  # no filter
+        for x in range(size):
+            index = pixel((x + 0.5) * scale - 0.5, (y + 0.5) * scale - 0.5)
+            raw += bytes(PALETTE[index]) + b"\xff" if index is not None else b"\0\0\0\0"
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def write_ico(out):
     rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
     xor = bytearray()
     mask = bytearray()
@@ -68,4 +92,7 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--png":
+        write_png(int(sys.argv[2]), sys.argv[3])
+    else:
+        write_ico(sys.argv[1])

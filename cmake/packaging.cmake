@@ -1,0 +1,77 @@
+# What `cmake --install` puts where, and the packages CPack makes of it: a .deb for Linux, a zip
+# for Windows. `cmake --build --preset linux --target package` (or windows) makes them.
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME chronavo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Chronavo")
+set(CPACK_PACKAGE_CONTACT "Chronavo developers <chronavo@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the clock from a time server and show how far it was off")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS chronavo RUNTIME DESTINATION .)
+  configure_file(dist/windows/LIESMICH.txt ${PROJECT_BINARY_DIR}/LIESMICH.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LIESMICH.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME chronavo-${PROJECT_VERSION}-windows)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  install(TARGETS chronavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # The man page, configured with the version and the install paths, compressed as Debian keeps
+  # man pages.
+  configure_file(dist/linux/chronavo.1.in ${PROJECT_BINARY_DIR}/chronavo.1 @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/chronavo.1.gz
+      COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/chronavo.1 > ${PROJECT_BINARY_DIR}/chronavo.1.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/chronavo.1)
+  install(FILES ${PROJECT_BINARY_DIR}/chronavo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  # The menu's icons, drawn by the script that draws the .exe's icon.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(CHRONAVO_ICONS)
+  foreach(size 32 48 128)
+    set(icon ${PROJECT_BINARY_DIR}/icons/${size}x${size}/chronavo.png)
+    add_custom_command(OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icons/${size}x${size}
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/dist/make_icon.py --png ${size} ${icon}
+        DEPENDS dist/make_icon.py)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    list(APPEND CHRONAVO_ICONS ${icon})
+  endforeach()
+  add_custom_target(chronavo_desktop_files ALL DEPENDS ${PROJECT_BINARY_DIR}/chronavo.1.gz
+                    ${PROJECT_BINARY_DIR}/changelog.gz ${CHRONAVO_ICONS})
+
+  install(FILES dist/linux/chronavo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # For each user to copy to ~/.config/autostart: running at every login is their choice.
+  install(FILES dist/linux/chronavo-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/chronavo)
+  install(FILES dist/linux/50-chronavo.rules DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d)
+  install(FILES README.md dist/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+  string(CONCAT CPACK_PACKAGE_DESCRIPTION
+      "Chronavo asks a time server for the time with the Time protocol of RFC 868\n"
+      "(TCP port 37), sets the computer's clock to it, and shows the old time, the\n"
+      "offset and the new time for three seconds in a small translucent window at\n"
+      "the top right corner of the screen. Users who may not set the clock\n"
+      "themselves set it through systemd's time service, where polkit decides; the\n"
+      "package's polkit rule lets the members of the group chronavo do so without\n"
+      "a password.")
+  # A native package's changelog, as Debian keeps it.
+  configure_file(dist/linux/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+      COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/changelog)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_SOURCE_DIR}/dist/linux/postinst ${PROJECT_SOURCE_DIR}/dist/linux/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
+
+include(CPack)
