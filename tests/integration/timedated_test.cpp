@@ -109,8 +109,8 @@ class TimedatedTest : public ::testing::Test {
     }
     argv.insert(argv.end(),
                 {"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "TZ=Europe/Berlin",
-                 std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM, "CHRONAVO_SHIM_CLOCK=" + Clock(),
-                 std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
+                 "LC_ALL=de_DE.UTF-8", std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
+                 "CHRONAVO_SHIM_CLOCK=" + Clock(), std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
                  "CHRONAVO_SHIM_LOG=" + (folder_ / "program-sets").string(),
                  std::string("CHRONAVO_SHIM_DENY=") + (maySetClock ? "0" : "1"), CHRONAVO_SYNC_RUN,
                  kAnswer});

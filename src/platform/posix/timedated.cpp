@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <locale.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,15 @@ struct CallError {
   }
 };
 
+// The system's text for an errno value in English, whatever the user's language: the rest of the
+// line is English too.
+std::string EnglishErrorText(int error) {
+  const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  std::string text = c != nullptr ? strerror_l(error, c) : std::strerror(error);
+  if (c != nullptr) freelocale(c);
+  return text;
+}
+
 std::int64_t Microseconds(const timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
 }
@@ -44,7 +55,7 @@ std::int64_t Microseconds(const timespec& t) {
 }  // namespace
 
 std::string TimedatedRefusalText(std::string_view errorName, std::string_view message, int error) {
-  if (errorName.empty()) return std::string("no system bus: ") + std::strerror(error);
+  if (errorName.empty()) return "no system bus: " + EnglishErrorText(error);
   if (errorName == kAutomaticSyncError) {
     return "automatic time synchronisation is on; turn it off with \"timedatectl set-ntp false\" "
            "to set the clock by hand";
