@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sandbox_check.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,7 +66,7 @@ T Median(std::vector<T> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) {
+  if (!InSandbox()) {
     std::fprintf(stderr, "bench_startup starts chronavo, which sets the clock: run bench/run\n");
     return 2;
   }

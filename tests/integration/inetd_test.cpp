@@ -14,6 +14,7 @@
 
 #include "platform/net/errors.h"
 #include "real_system.h"
+#include "sandbox_check.h"
 #include "timeproto/idtime.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr const char* kInetd = "/usr/sbin/inetd";
 constexpr std::int64_t kUnixEpochSince1900 = 2208988800;
 
 TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
-  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) {
+  if (!InSandbox()) {
     GTEST_SKIP() << "needs the sandbox's own network: tests/sandbox";
   }
   if (access(kInetd, X_OK) != 0) GTEST_SKIP() << kInetd << " is not installed";

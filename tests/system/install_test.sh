@@ -8,7 +8,7 @@
 #         scripts (the maintainer scripts on a throwaway /etc), zip (the Windows package)
 set -euo pipefail
 case_name=$1 build=$2 version=$3
-[ "${CHRONAVO_IN_SANDBOX:-}" = 1 ] || { echo "run me in tests/sandbox"; exit 1; }
+"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL ($case_name): $*"; exit 1; }

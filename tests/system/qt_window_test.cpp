@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "sandbox_check.h"
 #include "platform/forms/application.h"
 #include "platform/posix/sockets.h"
 #include "platform/posix/system.h"
@@ -104,15 +105,6 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   EXPECT_EQ(form.Left(), screenWidth + 1);
   EXPECT_EQ(window->pos().x(), screenWidth + 1);
   EXPECT_NEAR(window->windowOpacity(), 0.0, 0.001);
-}
-
-// Inside the sandbox the real set-time call is refused, as for any user without the right.
-bool InSandbox() {
-  if (std::getenv("CHRONAVO_IN_SANDBOX") == nullptr) return false;
-  std::ifstream map("/proc/self/uid_map");
-  std::string inside, outside, count;
-  map >> inside >> outside >> count;
-  return count != "4294967295";  // not the machine's own user namespace
 }
 
 TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {

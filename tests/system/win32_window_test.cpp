@@ -12,6 +12,7 @@
 
 #include "app/version.h"
 #include "fake_system.h"
+#include "sandbox_check.h"
 #include "platform/forms/application.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/system.h"
@@ -54,12 +55,6 @@ struct WindowsStart {
 
 HWND NotificationWindow() {
   return FindWindowA("ChronavoForm", nullptr);
-}
-
-// These runs call the real set-time function, so they belong in tests/sandbox, where the system
-// refuses it whatever Wine would do.
-bool InSandbox() {
-  return std::getenv("CHRONAVO_IN_SANDBOX") != nullptr;
 }
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {

@@ -12,7 +12,7 @@ shift 4
 [ "${1:-}" = -- ] && shift
 program=("$@")
 
-[ "${CHRONAVO_IN_SANDBOX:-}" = 1 ] || { echo "run me in tests/sandbox"; exit 1; }
+"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 pids=()
