@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
+#include "child_process.h"
 #include "platform/net/errors.h"
 #include "real_system.h"
 #include "sandbox_check.h"
@@ -34,12 +35,9 @@ TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
   const auto config = dir / "inetd.conf";
   std::ofstream(config) << "time stream tcp nowait root internal\n";
 
-  const pid_t inetd = fork();
-  if (inetd == 0) {
-    execl(kInetd, kInetd, "-d", config.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(inetd, 0);
+  // Ended on every way out of the test, a failed one too: a daemon left running would hold the
+  // test runner's output open.
+  const ChildProcess inetd({kInetd, "-d", config.string()}, (dir / "inetd.log").string());
 
   TIdTime client(nullptr, RealNet());
   client.Host = "localhost";
@@ -53,14 +51,25 @@ TEST(Inetd, InternalTimeServiceGivesTheClocksTime) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  kill(inetd, SIGTERM);
-  waitpid(inetd, nullptr, 0);
   std::filesystem::remove_all(dir);
 
   const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   const std::int64_t expected = (now + kUnixEpochSince1900) & 0xFFFFFFFF;
   EXPECT_NEAR(static_cast<double>(count), static_cast<double>(expected), 2.0);
   EXPECT_FALSE(client.Connected());
+}
+
+TEST(ChildProcess, EndsWhatATestStartedOnEveryWayOut) {
+  pid_t started = -1;
+  try {
+    const ChildProcess daemon({"/bin/sleep", "600"}, "/dev/null");
+    started = daemon.Pid();
+    throw std::runtime_error("an assertion's exception, a failed exchange");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_GT(started, 0);
+  EXPECT_EQ(kill(started, 0), -1) << "still running";
+  EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace
