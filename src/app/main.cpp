@@ -8,11 +8,12 @@
 #include "platform/forms/application.h"
 #include "platform/posix/sockets.h"
 #include "platform/posix/system.h"
+#include "platform/system/command_line.h"
 #include "platform/qt/qt_backend.h"
 #include "sync/mainform.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> params(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> params = ArgumentsOf(argc, argv);
   switch (StartActionOf(params)) {
     case StartAction::kHelp:
       std::fputs(kUsageText, stdout);

@@ -31,4 +31,23 @@ TEST(SplitCommandLine, SeparatesQuotesAndSkipsEmptyPairs) {
   }
 }
 
+TEST(ArgumentsOf, SkipsEmptyArgumentsAsTheSplitSkipsEmptyQuotes) {
+  struct {
+    std::vector<const char*> argv;
+    Parts arguments;
+  } const cases[] = {
+      {{"chronavo"}, {}},
+      {{"chronavo", "time.example"}, {"time.example"}},
+      {{"chronavo", ""}, {}},
+      {{"chronavo", "", "127.0.0.1"}, {"127.0.0.1"}},
+      {{"chronavo", "", "", "a", "", "b"}, {"a", "b"}},
+      {{"chronavo", " "}, {" "}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ArgumentsOf(static_cast<int>(c.argv.size()), c.argv.data()), c.arguments);
+  }
+  // The same arguments as a Windows command line give the same.
+  EXPECT_EQ(SplitCommandLine("chronavo \"\" \"\" a \"\" b"), (Parts{"chronavo", "a", "b"}));
+}
+
 }  // namespace

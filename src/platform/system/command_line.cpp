@@ -35,6 +35,14 @@ std::string NextArgument(std::string_view& rest) {
 
 }  // namespace
 
+std::vector<std::string> ArgumentsOf(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
+
 std::vector<std::string> SplitCommandLine(std::string_view line) {
   std::vector<std::string> parts;
   for (std::string part = NextArgument(line); !part.empty(); part = NextArgument(line)) {
