@@ -12,11 +12,11 @@
 
 #include "app/version.h"
 #include "fake_system.h"
-#include "sandbox_check.h"
 #include "platform/forms/application.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window_backend.h"
+#include "sandbox_check.h"
 #include "sync/mainform.h"
 
 namespace {
@@ -55,6 +55,25 @@ struct WindowsStart {
 
 HWND NotificationWindow() {
   return FindWindowA("ChronavoForm", nullptr);
+}
+
+TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
+  // Fakes for everything but the window system: no network, no clock.
+  FakeSockets sockets;
+  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+  FakeCounter counter;
+  FakeZone zone;
+  FakeClock clock;
+  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
+  auto application = std::make_unique<TApplication>(*backend);
+  application->CreateForm<TMainForm>(system).Show();
+  HWND window = NotificationWindow();
+  ASSERT_TRUE(IsWindow(window));
+
+  // The program's end: the application and its form go first, the window system after.
+  application.reset();
+  EXPECT_FALSE(IsWindow(window));
 }
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {

@@ -20,6 +20,9 @@ class FormBackend {
   // AlphaBlendValue, with its labels.
   virtual void CreateFormWindow(TForm& form) = 0;
   virtual void ShowFormWindow(TForm& form) = 0;
+  // The form is going: its system window goes with it, and from now on no message of the
+  // window system reaches the form.
+  virtual void DestroyFormWindow(TForm& form) = 0;
   // Left or Top changed: move without activating and without changing the stacking order.
   virtual void MoveFormWindow(TForm& form) = 0;
   virtual void ApplyOpacity(TForm& form) = 0;

@@ -11,9 +11,7 @@ constexpr const char* kNoTimerLeftText = "Nicht genügend Timer verfügbar";
 
 }  // namespace
 
-TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) {
-  owner->labels_.push_back(this);
-}
+TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) {}
 
 void TLabel::SetCaption(std::string caption) {
   caption_ = std::move(caption);
@@ -37,6 +35,18 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 TForm::TForm(TComponent* owner, FormBackend& backend) : TComponent(owner), backend_(backend) {}
+
+TForm::~TForm() {
+  if (handleAllocated_) backend_.DestroyFormWindow(*this);
+}
+
+std::vector<TLabel*> TForm::Labels() const {
+  std::vector<TLabel*> labels;
+  for (std::size_t i = 0; i < ComponentCount(); ++i) {
+    if (auto* label = dynamic_cast<TLabel*>(Component(i))) labels.push_back(label);
+  }
+  return labels;
+}
 
 void TForm::SetLeft(int left) {
   if (left == bounds_.Left) return;
@@ -76,7 +86,7 @@ void TForm::Close() {
 }
 
 TLabel* TForm::LabelAt(int x, int y) const {
-  for (TLabel* label : labels_) {
+  for (TLabel* label : Labels()) {
     if (label->Bounds.Contains(x, y)) return label;
   }
   return nullptr;

@@ -73,6 +73,8 @@ struct TFont {
 class TForm : public TComponent {
  public:
   TForm(TComponent* owner, FormBackend& backend);
+  // The system window goes with the form.
+  ~TForm() override;
 
   int Left() const { return bounds_.Left; }
   int Top() const { return bounds_.Top; }
@@ -97,7 +99,7 @@ class TForm : public TComponent {
   void Close();
 
   // The lines, in creation order.
-  const std::vector<TLabel*>& Labels() const { return labels_; }
+  std::vector<TLabel*> Labels() const;
   FormBackend& Backend() const { return backend_; }
 
   // The left button went down or up at a point of the client area. A click is a press and a
@@ -112,7 +114,6 @@ class TForm : public TComponent {
   TNotifyEvent OnClick;
 
  private:
-  friend class TLabel;
   // The line under a point of the client area; nullptr where none is.
   TLabel* LabelAt(int x, int y) const;
   // What a press at the point would click: a line, or the form itself.
@@ -121,7 +122,6 @@ class TForm : public TComponent {
   FormBackend& backend_;
   TRect bounds_;
   std::uint8_t alpha_ = 255;
-  std::vector<TLabel*> labels_;
   TComponent* pressed_ = nullptr;
   bool handleAllocated_ = false;
   bool visible_ = false;

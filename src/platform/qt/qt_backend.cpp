@@ -105,6 +105,11 @@ class QtBackend final : public FormBackend {
 
   void ShowFormWindow(TForm& form) override { windows_.at(&form)->show(); }
 
+  void DestroyFormWindow(TForm& form) override {
+    for (const TLabel* label : form.Labels()) lines_.erase(label);
+    windows_.erase(&form);  // the lines are the widget's children and go with it
+  }
+
   void MoveFormWindow(TForm& form) override {
     windows_.at(&form)->move(PrimaryOrigin() + QPoint(form.Left(), form.Top()));
   }

@@ -63,7 +63,6 @@ class Win32Backend final : public FormBackend {
   }
 
   ~Win32Backend() override {
-    for (auto& [form, window] : windows_) DestroyWindow(window);
     DestroyWindow(application_);
     if (font_ != nullptr) DeleteObject(font_);
   }
@@ -90,6 +89,14 @@ class Win32Backend final : public FormBackend {
     ::ShowWindow(application_, SW_SHOWNOACTIVATE);
     ::ShowWindow(windows_.at(&form), SW_SHOWNORMAL);
     UpdateWindow(windows_.at(&form));
+  }
+
+  void DestroyFormWindow(TForm& form) override {
+    const auto found = windows_.find(&form);
+    // The messages that the destruction itself sends find no form on the window.
+    SetWindowLongPtrA(found->second, GWLP_USERDATA, 0);
+    DestroyWindow(found->second);
+    windows_.erase(found);
   }
 
   void MoveFormWindow(TForm& form) override {

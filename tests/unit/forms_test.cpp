@@ -1,0 +1,73 @@
+// The forms layer's ownership: what a component leaves behind when its constructor fails, and a
+// form's system window, which lives exactly as long as the form.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "fake_backend.h"
+#include "platform/forms/application.h"
+#include "platform/forms/forms.h"
+
+namespace {
+
+struct ConstructionFails : std::runtime_error {
+  ConstructionFails() : std::runtime_error("construction fails") {}
+};
+
+// Each fails after its base has joined the owner.
+struct FailingLabel : TLabel {
+  explicit FailingLabel(TForm* owner) : TLabel(owner) { throw ConstructionFails(); }
+};
+struct FailingTimer : TTimer {
+  FailingTimer(TComponent* owner, FormBackend& backend) : TTimer(owner, backend) {
+    throw ConstructionFails();
+  }
+};
+struct FailingForm : TForm {
+  FailingForm(TComponent* owner, FormBackend& backend) : TForm(owner, backend) {
+    new TLabel(this);
+    new TTimer(this, backend);
+    throw ConstructionFails();
+  }
+};
+
+TEST(Ownership, AComponentWhoseConstructorFailsLeavesItsOwner) {
+  FakeBackend backend;
+  {
+    auto application = std::make_unique<TApplication>(backend);
+    TForm* form = new TForm(application.get(), backend);
+    new TLabel(form);
+
+    EXPECT_THROW(new FailingLabel(form), ConstructionFails);
+    EXPECT_THROW(new FailingTimer(form, backend), ConstructionFails);
+    EXPECT_THROW(application->CreateForm<FailingForm>(), ConstructionFails);
+
+    EXPECT_EQ(form->ComponentCount(), 1u);
+    EXPECT_EQ(form->Labels().size(), 1u);
+    EXPECT_EQ(application->ComponentCount(), 1u);
+    // The owners go with what they hold now and nothing else: no second delete.
+  }
+  EXPECT_EQ(backend.windows, 0);
+}
+
+TEST(Ownership, AFormsSystemWindowGoesWithTheForm) {
+  FakeBackend backend;
+  auto application = std::make_unique<TApplication>(backend);
+  TForm& form = application->CreateForm<TForm>();
+  new TLabel(&form);
+  TTimer* timer = new TTimer(&form, backend);
+  timer->Interval = 10;
+  timer->SetEnabled(true);
+  form.Show();
+  EXPECT_EQ(backend.windows, 1);
+
+  application.reset();
+  EXPECT_EQ(backend.windows, 0);
+  EXPECT_EQ(backend.callsOnGoneForms, 0);
+  backend.RunUntil(100);  // the timer went with the form: nothing ticks
+  EXPECT_EQ(backend.callsOnGoneForms, 0);
+}
+
+}  // namespace
