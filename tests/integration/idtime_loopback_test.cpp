@@ -110,6 +110,28 @@ TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
   EXPECT_GE(client.OneWayDelay, 1050u);
 }
 
+// Each wait ends at its limit to the millisecond: a pause just inside it is waited out, and one
+// just beyond it ends the exchange, every time.
+TEST(Loopback, EachWaitEndsAtItsLimit) {
+  struct {
+    int pauseMs;
+    const char* error;
+  } const cases[] = {
+      {2400, ""},
+      {2560, "Zeitüberschreitung beim Lesen"},
+      {2560, "Zeitüberschreitung beim Lesen"},
+      {2560, "Zeitüberschreitung beim Lesen"},
+  };
+  for (const auto& c : cases) {
+    Server server(
+        {Server::Send({0xC4}), Server::Pause(c.pauseMs), Server::Send({0x79, 0x63, 0x45})});
+    TIdTime client(nullptr, RealNet());
+    client.Host = "127.0.0.1";
+    client.Port = server.Port();
+    EXPECT_EQ(Exchange(client).error, c.error) << c.pauseMs << " ms";
+  }
+}
+
 // A silent server: the wait ends at the limit, not before, and the client hangs up.
 TEST(Loopback, SilenceEndsAtTheLimitWithTheConnectionClosed) {
   Server server({Server::Silence()});

@@ -18,7 +18,7 @@ class SocketApi {
   struct Result {
     int error = 0;          // 0: success
     std::size_t count = 0;  // bytes received, 0 when the peer ended the connection
-    bool timedOut = false;  // the receive limit passed with nothing to read
+    bool timedOut = false;  // the wait's limit passed with nothing to read
   };
 
   virtual ~SocketApi() = default;
@@ -32,15 +32,13 @@ class SocketApi {
   // resolver's code.
   virtual int Resolve(const std::string& name, Ipv4& address) = 0;
   virtual Handle OpenStream() = 0;  // kNoSocket when none can be had
-  // From any local address and a port the system chooses; it binds the socket on the way.
-  virtual int Connect(Handle socket, Ipv4 address, std::uint16_t port) = 0;
-  // Limits how long each later Receive on the socket waits: timeoutMs, or without limit when it
-  // is 0 or below. One limit per connection instead of a wait before every receive: it spares a
-  // system call per read, which on some systems costs more than the receive itself.
-  virtual int SetReceiveLimit(Handle socket, int timeoutMs) = 0;
-  // Waits, within the limit, until bytes or the end of the connection can be read, then receives
-  // once.
-  virtual Result Receive(Handle socket, std::span<std::byte> into) = 0;
+  // From any local address and a port the system chooses; it binds the socket on the way, and a
+  // local end that cannot be bound is kAddressInUse. Gives up after timeoutMs with kTimedOut; a
+  // system that gives up by itself after that long may be left to do so.
+  virtual int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) = 0;
+  // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
+  // connection can be read, then receives once. The wait is timed to the millisecond.
+  virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;
   // Shuts the sending direction down and closes the socket.
   virtual void ShutdownAndClose(Handle socket) = 0;
 };

@@ -50,8 +50,8 @@ void TIdTCPClient::Connect() {
   const SocketApi::Ipv4 address = AddressOfHost();
   socket_ = sockets_.OpenStream();
   if (socket_ == SocketApi::kNoSocket) throw EIdInvalidSocket();
-  receiveLimit_.reset();
-  if (const int error = sockets_.Connect(socket_, address, static_cast<std::uint16_t>(Port))) {
+  if (const int error =
+          sockets_.Connect(socket_, address, static_cast<std::uint16_t>(Port), ConnectTimeout)) {
     Disconnect();
     // The connect binds the local end itself; "in use" means it found no local port.
     if (error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
@@ -61,15 +61,10 @@ void TIdTCPClient::Connect() {
 
 int TIdTCPClient::ReadFromStack(int timeoutMs) {
   if (!Connected()) throw EIdNotConnected();
-  if (receiveLimit_ != timeoutMs) {
-    if (const int error = sockets_.SetReceiveLimit(socket_, timeoutMs)) throw EIdSocketError(error);
-    receiveLimit_ = timeoutMs;
-  }
-
   const std::size_t before = buffer_.size();
   buffer_.resize(before + RecvBufferSize);
   const SocketApi::Result received =
-      sockets_.Receive(socket_, std::span(buffer_).subspan(before, RecvBufferSize));
+      sockets_.Receive(socket_, std::span(buffer_).subspan(before, RecvBufferSize), timeoutMs);
   buffer_.resize(before + received.count);
   if (received.timedOut) throw EIdReadTimeout();
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +30,17 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
   TIdTCPClient(TComponent* owner, SocketApi& sockets);
   ~TIdTCPClient() override;
 
+  // How long a connect waits for the server before it gives up, in milliseconds: as long as
+  // Windows waits by itself (its SYN retries), where other systems would wait minutes.
+  static constexpr int kConnectTimeoutMs = 21000;
+
   std::string Host;
   int Port = 0;
+  int ConnectTimeout = kConnectTimeoutMs;
 
-  // No time limit of the client's own: only the system ends a wait for the server.
-  // "LOCALHOST" in any letter case is 127.0.0.1, a dotted IPv4 address is used as it stands,
-  // any other name is looked up and its first IPv4 address used. Empties the input buffer.
+  // Gives up after ConnectTimeout; "LOCALHOST" in any letter case is 127.0.0.1, a dotted IPv4
+  // address is used as it stands, any other name is looked up and its first IPv4 address used.
+  // Empties the input buffer.
   void Connect();
   // Waits at most timeoutMs for bytes, then receives once into the input buffer and returns their
   // number. When the peer ended the connection, or the system reports it aborted or shut down,
@@ -54,7 +58,6 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
 
   SocketApi& sockets_;
   SocketApi::Handle socket_ = SocketApi::kNoSocket;
-  std::optional<int> receiveLimit_;  // the limit the connection's socket has, once one is set
   std::vector<std::byte> buffer_;
   std::size_t read_ = 0;  // bytes of buffer_ already consumed
 };

@@ -3,12 +3,16 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 
+#include "platform/net/error_codes.h"
 #include "platform/posix/errno_map.h"
 
 namespace {
@@ -36,37 +40,42 @@ class PosixSockets final : public SocketApi {
     return 0;
   }
 
+  // The socket never blocks: every wait is a poll with its own limit, exact to the millisecond,
+  // which a signal interrupts without ending it.
   Handle OpenStream() override {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     return fd < 0 ? kNoSocket : fd;
   }
 
-  int Connect(Handle socket, Ipv4 address, std::uint16_t port) override {
+  // The connect goes on in the kernel while the client waits for it, with a limit (the system's
+  // own is about two minutes); a signal interrupts only the wait, where a second connect would
+  // only report that the first is under way.
+  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) override {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
     remote.sin_port = htons(port);
-    int result;
-    do {
-      result = connect(Fd(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
-    } while (result < 0 && errno == EINTR);
-    return Checked(result);
+    int error = 0;
+    if (connect(Fd(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
+      error = errno == EINPROGRESS ? Finished(Fd(socket), timeoutMs) : errno;
+    }
+    // Linux's answer when the connect's own bind finds no local port left.
+    if (error == EADDRNOTAVAIL) return wsa::kAddressInUse;
+    return error == 0 ? 0 : WsaErrorOf(error);
   }
 
-  int SetReceiveLimit(Handle socket, int timeoutMs) override {
-    const int ms = timeoutMs > 0 ? timeoutMs : 0;  // a zero timeval waits without limit
-    const timeval limit{ms / 1000, (ms % 1000) * 1000};
-    return Checked(setsockopt(Fd(socket), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit));
-  }
-
-  Result Receive(Handle socket, std::span<std::byte> into) override {
-    ssize_t count;
-    do {
-      count = recv(Fd(socket), into.data(), into.size(), 0);
-    } while (count < 0 && errno == EINTR);
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {0, 0, true};
-    if (count < 0) return {WsaErrorOf(errno), 0};
-    return {0, static_cast<std::size_t>(count)};
+  // What has arrived already is taken at once; only when nothing has does it wait.
+  Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
+    for (bool waited = false;; waited = true) {
+      const ssize_t count = recv(Fd(socket), into.data(), into.size(), 0);
+      if (count >= 0) return {0, static_cast<std::size_t>(count)};
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) return {WsaErrorOf(errno), 0};
+      pollfd readable{Fd(socket), POLLIN, 0};
+      if (const int ready = WaitFor(readable, timeoutMs); ready <= 0) {
+        return ready == 0 ? Result{0, 0, true} : Result{WsaErrorOf(errno), 0};
+      }
+    }
   }
 
   void ShutdownAndClose(Handle socket) override {
@@ -76,7 +85,34 @@ class PosixSockets final : public SocketApi {
 
  private:
   static int Fd(Handle socket) { return static_cast<int>(socket); }
-  static int Checked(int result) { return result < 0 ? WsaErrorOf(errno) : 0; }
+
+  // poll until the event or the limit (none when 0 or below), the limit kept across signals: 1
+  // when the event came, 0 when the limit passed, -1 with errno on failure.
+  static int WaitFor(pollfd& what, int timeoutMs) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+      int wait = -1;
+      if (timeoutMs > 0) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+        wait = static_cast<int>(std::max<decltype(left)>(left, 0));
+      }
+      const int ready = poll(&what, 1, wait);
+      if (ready >= 0 || errno != EINTR) return ready;
+    }
+  }
+
+  // The errno value with which a connect in progress ended, ETIMEDOUT after the limit.
+  static int Finished(int fd, int timeoutMs) {
+    pollfd writable{fd, POLLOUT, 0};
+    const int waited = WaitFor(writable, timeoutMs);
+    if (waited < 0) return errno;
+    if (waited == 0) return ETIMEDOUT;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
+    return error;
+  }
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Winsock {
   decltype(&::gethostbyname) gethostbyname;
   decltype(&::socket) socket;
   decltype(&::connect) connect;
-  decltype(&::setsockopt) setsockopt;
+  decltype(&::select) select;
   decltype(&::recv) recv;
   decltype(&::shutdown) shutdown;
   decltype(&::closesocket) closesocket;
@@ -45,7 +45,7 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "gethostbyname", ws_.gethostbyname);
       Find(library_, "socket", ws_.socket);
       Find(library_, "connect", ws_.connect);
-      Find(library_, "setsockopt", ws_.setsockopt);
+      Find(library_, "select", ws_.select);
       Find(library_, "recv", ws_.recv);
       Find(library_, "shutdown", ws_.shutdown);
       Find(library_, "closesocket", ws_.closesocket);
@@ -72,7 +72,9 @@ class WinsockSockets final : public SocketApi {
     return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s);
   }
 
-  int Connect(Handle socket, Ipv4 address, std::uint16_t port) override {
+  // Windows gives up an unanswered connect by itself after about 21 s (its SYN retries), the
+  // limit the client asks for; the wait is left to it.
+  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int /*timeoutMs*/) override {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = address;
@@ -82,21 +84,20 @@ class WinsockSockets final : public SocketApi {
         ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
   }
 
-  // A receive that outlasts the limit fails with WSAETIMEDOUT and leaves the connection fit only
-  // to be closed, which is what the client does then.
-  int SetReceiveLimit(Handle socket, int timeoutMs) override {
-    const DWORD ms = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;  // 0 waits without limit
-    return Checked(ws_.setsockopt(Native(socket), SOL_SOCKET, SO_RCVTIMEO,
-                                  reinterpret_cast<const char*>(&ms), sizeof ms));
-  }
-
-  Result Receive(Handle socket, std::span<std::byte> into) override {
+  Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
+    // One socket in the set: a result of 1 says it is readable, without FD_ISSET, whose helper
+    // would make the program import WS2_32.DLL at load time.
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(Native(socket), &readable);
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = ws_.select(0, &readable, nullptr, nullptr, timeoutMs > 0 ? &limit : nullptr);
+    if (ready == SOCKET_ERROR) return {ws_.lastError(), 0};
+    if (ready == 0) return {0, 0, true};
     const int count = ws_.recv(Native(socket), reinterpret_cast<char*>(into.data()),
                                static_cast<int>(into.size()), 0);
-    if (count != SOCKET_ERROR) return {0, static_cast<std::size_t>(count)};
-    const int error = ws_.lastError();
-    if (error == WSAETIMEDOUT) return {0, 0, true};
-    return {error, 0};
+    if (count == SOCKET_ERROR) return {ws_.lastError(), 0};
+    return {0, static_cast<std::size_t>(count)};
   }
 
   void ShutdownAndClose(Handle socket) override {

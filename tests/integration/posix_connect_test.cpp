@@ -1,0 +1,162 @@
+// The connect on Linux: its own limit, a signal while it waits, no local port left. Each case
+// makes what it needs in the sandbox's own network: SYNs that get no answer come from a listener
+// whose accept queue is full.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/net/errors.h"
+#include "real_system.h"
+#include "sandbox_check.h"
+#include "time_server.h"
+#include "timeproto/idtime.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};  // 3296289605
+constexpr const char* kConnectTimedOut =
+    "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.";
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  return address;
+}
+
+// A listener on 127.0.0.1 whose accept queue holds one connection and is full with it: the
+// kernel drops every further SYN, and the client retries it as it would for a silent host.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~FullListener() {
+    close(filler_);
+    close(listener_);
+  }
+  std::uint16_t Port() const { return port_; }
+  int Listener() const { return listener_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+struct Outcome {
+  std::uint32_t count = 0;
+  std::string error;
+  milliseconds took{};
+};
+
+Outcome Exchange(std::uint16_t port, int connectTimeoutMs = TIdTCPClient::kConnectTimeoutMs) {
+  TIdTime client(nullptr, RealNet());
+  client.Host = "127.0.0.1";
+  client.Port = port;
+  client.ConnectTimeout = connectTimeoutMs;
+  Outcome outcome;
+  const auto start = steady_clock::now();
+  try {
+    outcome.count = client.ReadServerSeconds();
+  } catch (const EIdException& e) {
+    outcome.error = e.Message;
+  }
+  outcome.took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
+  return outcome;
+}
+
+class PosixConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InSandbox()) GTEST_SKIP() << "needs the sandbox's own network: tests/sandbox";
+  }
+};
+
+TEST_F(PosixConnect, AnUnansweredConnectGivesUpAtItsLimit) {
+  FullListener full;
+  const Outcome outcome = Exchange(full.Port(), 300);
+  EXPECT_EQ(outcome.error, kConnectTimedOut);
+  EXPECT_GE(outcome.took.count(), 300);
+  EXPECT_LT(outcome.took.count(), 5000);
+}
+
+// As long as Windows waits, not the two minutes of Linux's own SYN retries.
+TEST_F(PosixConnect, ByDefaultItGivesUpAfterTwentyOneSeconds) {
+  FullListener full;
+  const Outcome outcome = Exchange(full.Port());
+  EXPECT_EQ(outcome.error, kConnectTimedOut);
+  EXPECT_GE(outcome.took.count(), 21000);
+  EXPECT_LT(outcome.took.count(), 30000);
+}
+
+// The kernel goes on connecting after the signal; so does the client.
+TEST_F(PosixConnect, ASignalWhileItWaitsDoesNotEndTheConnect) {
+  FullListener full;
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = [](int) {};  // and no SA_RESTART: the wait is interrupted
+  sigaction(SIGALRM, &ignore, &before);
+
+  // Once the signal has come, the queue is emptied; the client's next try of its SYN gets through
+  // and is answered.
+  std::thread server([&] {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::this_thread::sleep_for(milliseconds(300));
+    close(accept(full.Listener(), nullptr, nullptr));  // the filler
+    const int connection = accept(full.Listener(), nullptr, nullptr);
+    send(connection, kCount.data(), kCount.size(), 0);
+    close(connection);
+  });
+  const itimerval soon{{0, 0}, {0, 100'000}};
+  setitimer(ITIMER_REAL, &soon, nullptr);
+  const Outcome outcome = Exchange(full.Port());
+  server.join();
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.count, 3296289605u);
+}
+
+// The connect binds the local end itself; with no local port left that is the bind failure.
+TEST_F(PosixConnect, NoLocalPortLeftIsTheBindFailure) {
+  LoopbackTimeServer server({LoopbackTimeServer::Silence()});
+  constexpr const char* kRange = "/proc/sys/net/ipv4/ip_local_port_range";
+  std::string low, high;
+  std::ifstream(kRange) >> low >> high;
+  ASSERT_TRUE(std::ofstream(kRange) << "40000 40000") << "the sandbox's network lets us narrow it";
+
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);  // takes the one port
+  const sockaddr_in address = Loopback(server.Port());
+  ASSERT_EQ(connect(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const Outcome outcome = Exchange(server.Port());
+  close(holder);
+  std::ofstream(kRange) << low << " " << high;
+  EXPECT_EQ(outcome.error,
+            "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.");
+}
+
+}  // namespace
