@@ -27,13 +27,17 @@ std::string DateText(TDateTime value, const FormatSettings& formats) {
     const std::size_t run = RunOf(c, pattern);
     switch (c) {
       case 'd':
-        text += Padded(fields.Day, run >= 2 ? 2 : 1);
+        text += run >= 4   ? formats.LongDayNames[fields.DayOfWeek]
+                : run == 3 ? formats.ShortDayNames[fields.DayOfWeek]
+                           : Padded(fields.Day, run);
         break;
       case 'M':
-        text += Padded(fields.Month, run >= 2 ? 2 : 1);
+        text += run >= 4   ? formats.LongMonthNames[fields.Month - 1]
+                : run == 3 ? formats.ShortMonthNames[fields.Month - 1]
+                           : Padded(fields.Month, run);
         break;
       case 'y':
-        text += run >= 3 ? Padded(fields.Year, 4) : Padded(fields.Year % 100, run);
+        text += run >= 3 ? Padded(fields.Year, 4) : Padded(fields.Year % 100, 2);
         break;
       case '/':
         for (std::size_t i = 0; i < run; ++i) text += formats.DateSeparator;

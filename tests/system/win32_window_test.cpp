@@ -17,6 +17,7 @@
 #include "platform/win32/system.h"
 #include "platform/win32/window_backend.h"
 #include "sandbox_check.h"
+#include "sync/datetime_text.h"
 #include "sync/mainform.h"
 
 namespace {
@@ -254,6 +255,30 @@ TEST(Win32Formats, ComeFromTheUsersLocale) {
   EXPECT_EQ(formats.TimeSeparator, ":");
   EXPECT_TRUE(formats.HourLeadingZero);
   EXPECT_FALSE(formats.TwelveHour);
+}
+
+// Short date patterns with names of days and months, in German and in English as Wine's locale
+// data give them.
+TEST(Win32Formats, NamesOfDaysAndMonthsComeFromTheLocale) {
+  constexpr unsigned long kGerman = 0x0407, kEnglish = 0x0409;
+  const double friday = SystemTimeToDateTime({.Year = 2024, .Month = 3, .Day = 15});
+  struct {
+    unsigned long locale;
+    const char* pattern;
+    const char* text;
+  } const cases[] = {
+      {kGerman, "dd-MMM-yy", "15-M\xC3\xA4r-24"},
+      {kEnglish, "dd-MMM-yy", "15-Mar-24"},
+      {kGerman, "dddd, d. MMMM yyyy", "Freitag, 15. M\xC3\xA4rz 2024"},
+      {kEnglish, "dddd, MMMM d, yyyy", "Friday, March 15, 2024"},
+      {kEnglish, "ddd d/M/y", "Fri 15.3.24"},
+  };
+  for (const auto& c : cases) {
+    FormatSettings formats = WindowsFormatSettings(c.locale);
+    formats.ShortDatePattern = c.pattern;
+    formats.DateSeparator = ".";
+    EXPECT_EQ(DateText(friday, formats), c.text) << c.pattern;
+  }
 }
 
 }  // namespace

@@ -129,10 +129,44 @@ TEST(DateTimeText, PatternLettersAndLiterals) {
       {"yyyy/MM/dd", "2004.03.05"},
       {"dd'd'/MM", "05d.03"},
       {"\"y\"yyyy", "y2004"},
+      {"y/M/d", "04.3.5"},
   };
   for (const auto& c : cases) {
     f.ShortDatePattern = c.pattern;
     EXPECT_EQ(DateText(value, f), c.text) << c.pattern;
+  }
+}
+
+// Names of days and months come from the formats, as the user's locale gives them.
+TEST(DateTimeText, DayAndMonthNames) {
+  FormatSettings german = German();
+  german.ShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
+  german.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                         "Donnerstag", "Freitag", "Samstag"};
+  german.ShortMonthNames = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
+                            "Jul", "Aug", "Sep",         "Okt", "Nov", "Dez"};
+  german.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz",  "April",    "Mai",      "Juni",
+                           "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  const FormatSettings english;  // the names' defaults
+  const double friday = SystemTimeToDateTime(Fields(2024, 3, 15, 0, 0, 0, 0));
+  const double sunday = SystemTimeToDateTime(Fields(2004, 12, 5, 0, 0, 0, 0));
+  struct {
+    double value;
+    const FormatSettings& formats;
+    const char* pattern;
+    const char* text;
+  } const cases[] = {
+      {friday, german, "dd-MMM-yy", "15-M\xC3\xA4r-24"},
+      {friday, english, "dd-MMM-yy", "15-Mar-24"},
+      {friday, german, "dddd, d. MMMM yyyy", "Freitag, 15. M\xC3\xA4rz 2024"},
+      {friday, english, "ddd MMMM d", "Fri March 15"},
+      {sunday, german, "ddd d/MMM", "So 5.Dez"},
+      {sunday, english, "dddd/MMMM", "Sunday.December"},
+  };
+  for (const auto& c : cases) {
+    FormatSettings f = c.formats;
+    f.ShortDatePattern = c.pattern;
+    EXPECT_EQ(DateText(c.value, f), c.text) << c.pattern;
   }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <string>
 
 // The user's regional date and time formats, read once at start.
 struct FormatSettings {
-  // Letters d, dd, M, MM, yy, yyyy; "/" stands for DateSeparator; text in single or double
-  // quotes and any other character is copied as it stands.
+  // d and dd the day, ddd and dddd its short and long day name; M and MM the month, MMM and MMMM
+  // its short and long name; y and yy the year without its century, two digits, and yyyy the
+  // whole year; "/" stands for DateSeparator; text in single or double quotes and any other
+  // character is copied as it stands.
   std::string ShortDatePattern = "dd/MM/yyyy";
   std::string DateSeparator = ".";
   std::string TimeSeparator = ":";
@@ -14,4 +17,13 @@ struct FormatSettings {
   bool AmPmBeforeTime = false;
   std::string AmText = "am";
   std::string PmText = "pm";
+  // Sunday first.
+  std::array<std::string, 7> ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::array<std::string, 7> LongDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                             "Thursday", "Friday", "Saturday"};
+  std::array<std::string, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<std::string, 12> LongMonthNames = {
+      "January", "February", "March",     "April",   "May",      "June",
+      "July",    "August",   "September", "October", "November", "December"};
 };

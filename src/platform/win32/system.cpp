@@ -45,9 +45,9 @@ class WindowsCounter final : public TickCounter {
   std::uint32_t GetTickCount() override { return ::GetTickCount(); }
 };
 
-std::string LocaleText(LCTYPE item) {
+std::string LocaleText(LCID locale, LCTYPE item) {
   wchar_t text[80] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, item, text, 80);
+  GetLocaleInfoW(locale, item, text, 80);
   const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
@@ -87,17 +87,29 @@ TickCounter& WindowsTickCounter() {
   return counter;
 }
 
-FormatSettings WindowsFormatSettings() {
+static_assert(kUsersLocale == LOCALE_USER_DEFAULT);
+
+FormatSettings WindowsFormatSettings(unsigned long locale) {
+  const auto text = [locale](LCTYPE item) { return LocaleText(locale, item); };
   FormatSettings settings;
-  settings.DateSeparator = LocaleText(LOCALE_SDATE);
-  settings.ShortDatePattern =
-      WithSeparatorMark(LocaleText(LOCALE_SSHORTDATE), settings.DateSeparator);
-  settings.TimeSeparator = LocaleText(LOCALE_STIME);
-  settings.HourLeadingZero = LocaleText(LOCALE_ITLZERO) == "1";
-  settings.TwelveHour = LocaleText(LOCALE_ITIME) == "0";
-  settings.AmPmBeforeTime = LocaleText(LOCALE_ITIMEMARKPOSN) == "1";
-  if (const std::string am = LocaleText(LOCALE_S1159); !am.empty()) settings.AmText = am;
-  if (const std::string pm = LocaleText(LOCALE_S2359); !pm.empty()) settings.PmText = pm;
+  settings.DateSeparator = text(LOCALE_SDATE);
+  settings.ShortDatePattern = WithSeparatorMark(text(LOCALE_SSHORTDATE), settings.DateSeparator);
+  settings.TimeSeparator = text(LOCALE_STIME);
+  settings.HourLeadingZero = text(LOCALE_ITLZERO) == "1";
+  settings.TwelveHour = text(LOCALE_ITIME) == "0";
+  settings.AmPmBeforeTime = text(LOCALE_ITIMEMARKPOSN) == "1";
+  if (const std::string am = text(LOCALE_S1159); !am.empty()) settings.AmText = am;
+  if (const std::string pm = text(LOCALE_S2359); !pm.empty()) settings.PmText = pm;
+  // Windows numbers the days from Monday (1) to Sunday (7); the formats keep Sunday first.
+  for (int day = 0; day < 7; ++day) {
+    const int windowsDay = (day + 6) % 7;
+    settings.ShortDayNames[day] = text(LOCALE_SABBREVDAYNAME1 + windowsDay);
+    settings.LongDayNames[day] = text(LOCALE_SDAYNAME1 + windowsDay);
+  }
+  for (int month = 0; month < 12; ++month) {
+    settings.ShortMonthNames[month] = text(LOCALE_SABBREVMONTHNAME1 + month);
+    settings.LongMonthNames[month] = text(LOCALE_SMONTHNAME1 + month);
+  }
   return settings;
 }
 

@@ -11,7 +11,10 @@
 LocalClock& WindowsLocalClock();            // GetLocalTime / SetLocalTime
 ZoneInformation& WindowsZoneInformation();  // GetTimeZoneInformation
 TickCounter& WindowsTickCounter();          // GetTickCount
-// The user's short date pattern, separators, leading zero, 12-hour clock and its texts.
-FormatSettings WindowsFormatSettings();
+// The user's locale (LOCALE_USER_DEFAULT), as an LCID.
+inline constexpr unsigned long kUsersLocale = 0x0400;
+// A locale's short date pattern, separators, leading zero, 12-hour clock and its texts, names of
+// days and months.
+FormatSettings WindowsFormatSettings(unsigned long locale = kUsersLocale);
 // The arguments after the program's path, from GetCommandLineA.
 std::vector<std::string> WindowsParams();
