@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "app/version.h"
 #include "fake_system.h"
@@ -75,6 +77,40 @@ TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
   // The program's end: the application and its form go first, the window system after.
   application.reset();
   EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
+  FakeSockets sockets;
+  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+  FakeCounter counter;
+  FakeZone zone;
+  FakeClock clock;
+  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
+  TApplication application(*backend);
+  application.SetTitle("Chronavo...");
+  application.CreateForm<TMainForm>(system).Show();
+  HWND window = NotificationWindow();
+  ASSERT_TRUE(IsWindowEnabled(window));
+
+  // A user who looks while the box is open, then presses OK.
+  bool enabledWhileOpen = true;
+  bool boxSeen = false;
+  std::thread user([&] {
+    for (int i = 0; i < 500 && !boxSeen; ++i) {
+      if (HWND box = FindWindowA("#32770", "Chronavo...")) {
+        boxSeen = true;
+        enabledWhileOpen = IsWindowEnabled(window);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+      }
+      Sleep(10);
+    }
+  });
+  application.ShowException(std::runtime_error("Zeitüberschreitung beim Lesen"));
+  user.join();
+  EXPECT_TRUE(boxSeen);
+  EXPECT_FALSE(enabledWhileOpen);
+  EXPECT_TRUE(IsWindowEnabled(window));
 }
 
 TEST(Win32Window, IsALayeredTopmostPopupAtTheCorner) {

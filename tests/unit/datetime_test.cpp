@@ -125,11 +125,8 @@ TEST(DateTimeText, PatternLettersAndLiterals) {
     const char* pattern;
     const char* text;
   } const cases[] = {
-      {"d/M/yy", "5.3.04"},
-      {"yyyy/MM/dd", "2004.03.05"},
-      {"dd'd'/MM", "05d.03"},
-      {"\"y\"yyyy", "y2004"},
-      {"y/M/d", "04.3.5"},
+      {"d/M/yy", "5.3.04"},   {"yyyy/MM/dd", "2004.03.05"}, {"dd'd'/MM", "05d.03"},
+      {"\"y\"yyyy", "y2004"}, {"y/M/d", "04.3.5"},
   };
   for (const auto& c : cases) {
     f.ShortDatePattern = c.pattern;
@@ -144,9 +141,9 @@ TEST(DateTimeText, DayAndMonthNames) {
   german.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                          "Donnerstag", "Freitag", "Samstag"};
   german.ShortMonthNames = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
-                            "Jul", "Aug", "Sep",         "Okt", "Nov", "Dez"};
-  german.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz",  "April",    "Mai",      "Juni",
-                           "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+                            "Jul", "Aug", "Sep",        "Okt", "Nov", "Dez"};
+  german.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
+                           "Juli",   "August",  "September",   "Oktober", "November", "Dezember"};
   const FormatSettings english;  // the names' defaults
   const double friday = SystemTimeToDateTime(Fields(2024, 3, 15, 0, 0, 0, 0));
   const double sunday = SystemTimeToDateTime(Fields(2004, 12, 5, 0, 0, 0, 0));

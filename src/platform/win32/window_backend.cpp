@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/forms/forms.h"
 #include "platform/win32/text.h"
@@ -136,9 +137,19 @@ class Win32Backend final : public FormBackend {
     }
   }
 
+  // The box disables only its owner, the application's window; while it is open the program's
+  // other windows take no input either.
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
+    std::vector<HWND> disabled;
+    for (const auto& [form, window] : windows_) {
+      if (IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        disabled.push_back(window);
+      }
+    }
     MessageBoxA(application_, AnsiFromUtf8(text).c_str(), AnsiFromUtf8(caption).c_str(),
                 MB_ICONERROR | MB_OK);
+    for (HWND window : disabled) EnableWindow(window, TRUE);
   }
 
   int ScreenWidth() override { return GetSystemMetrics(SM_CXSCREEN); }
