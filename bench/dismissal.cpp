@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/mainform.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
 #include "platform/qt/qt_backend.h"
-#include "sync/mainform.h"
 
 namespace {
 
@@ -23,6 +23,7 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
   const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
+  WindowSystem windows(*backend);
   constexpr int kRounds = 5;
   for (int round = 0; round < kRounds; ++round) {
     FakeSockets sockets;
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     FakeClock clock;
     clock.now = {2024, 3, 5, 15, 12, 0, 2, 400};
     const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
-    TApplication application(*backend);
+    TApplication application(windows);
     application.SetTitle("Chronavo...");
     TMainForm& form = application.CreateForm<TMainForm>(system);
     form.Show();

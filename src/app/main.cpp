@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/mainform.h"
 #include "app/options.h"
 #include "platform/forms/application.h"
 #include "platform/posix/sockets.h"
 #include "platform/posix/system.h"
-#include "platform/system/command_line.h"
 #include "platform/qt/qt_backend.h"
-#include "sync/mainform.h"
+#include "platform/system/command_line.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> params = ArgumentsOf(argc, argv);
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
                               PosixLocalClock(),
                               PosixFormatSettings(),
                               params};
-  TApplication application(*backend);
+  WindowSystem windows(*backend);
+  TApplication application(windows);
   application.SetTitle("Chronavo...");
   application.CreateForm<TMainForm>(system);
   application.Run();

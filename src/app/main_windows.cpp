@@ -1,10 +1,10 @@
 // chronavo.exe: sets the clock from a time server and shows what happened.
 
+#include "app/mainform.h"
 #include "platform/forms/application.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window_backend.h"
-#include "sync/mainform.h"
 
 int main() {
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
@@ -12,7 +12,8 @@ int main() {
                               WindowsLocalClock(),
                               WindowsFormatSettings(),
                               WindowsParams()};
-  TApplication application(*backend);
+  WindowSystem windows(*backend);
+  TApplication application(windows);
   application.SetTitle("Chronavo...");
   application.CreateForm<TMainForm>(system);
   application.Run();

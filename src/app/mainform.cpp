@@ -1,4 +1,7 @@
-#include "sync/mainform.h"
+#include "app/mainform.h"
+
+#include "sync/default_host.h"
+#include "sync/sync_clock.h"
 
 namespace {
 
@@ -34,8 +37,8 @@ TRect Scaled(const TRect& box, int measured) {
 
 }  // namespace
 
-TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSystem& system)
-    : TForm(owner, backend), system_(system), screen_(backend) {
+TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSystem& system)
+    : TForm(owner, windows), system_(system), screen_(windows.Backend()) {
   SetLeft(kLayoutLeft);
   SetTop(kLayoutTop);
   SetClientSize(kClientWidth, kClientHeight);
@@ -51,9 +54,9 @@ TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSyst
     lines[row]->Bounds = {0, row * kLineHeight, kClientWidth, kLineHeight};
   sync_clientdiff->SetCaption("Bitte warten ...");
 
-  QuitTimer = new TTimer(this, backend);
+  QuitTimer = new TTimer(this, windows);
   QuitTimer->Interval = 3000;
-  ScrollTimer = new TTimer(this, backend);
+  ScrollTimer = new TTimer(this, windows);
   ScrollTimer->Interval = 10;
 
   const auto quit = [this](TObject* sender) { Quit(sender); };
@@ -66,13 +69,29 @@ TMainForm::TMainForm(TComponent* owner, FormBackend& backend, const MainFormSyst
 
   // Follow the system's text size: the font by the screen's resolution, then every box by the
   // height the scaled font measures.
+  FormBackend& backend = windows.Backend();
   Font.Height = MulDivRounded(Font.Height, backend.PixelsPerInch(), kDesignPixelsPerInch);
-  const int measured = backend.TextHeight(*this, -Font.Height);
+  const int measured = backend.TextHeight(Font, -Font.Height);
   if (measured != kDesignTextHeight) {
     const TRect client = Scaled({0, 0, Width(), Height()}, measured);
     SetClientSize(client.Width, client.Height);
     for (TLabel* line : lines) line->Bounds = Scaled(line->Bounds, measured);
   }
+}
+
+void TMainForm::Sync(TObject* /*Sender*/) {
+  TimeClient = new TIdTime(this, system_.net);
+  TimeClient->Host = system_.params.empty() ? kDefaultTimeHost : system_.params.front();
+
+  SetTop(0);
+  SetLeft(screen_.Width() - Width());
+
+  SyncOutcome outcome = SyncClock(*TimeClient, system_.clock, system_.formats);
+  if (outcome.serverDateTime) sync_serverdatetime->SetCaption(std::move(*outcome.serverDateTime));
+  if (outcome.oldDateTime) sync_olddatetime->SetCaption(std::move(*outcome.oldDateTime));
+  sync_clientdiff->SetCaption(std::move(outcome.clientDiff));
+  QuitTimer->SetEnabled(true);
+  TimeClient->CloseConnection();
 }
 
 void TMainForm::Quit(TObject* /*Sender*/) {

@@ -9,7 +9,7 @@ using namespace std::chrono;
 
 // 1899-12-30, day 0 of a TDateTime, counted from 1970-01-01.
 constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
-constexpr std::int64_t kMsPerDay = 86400000;
+constexpr std::int64_t kMsPerDay = kMillisecondsPerDay;
 
 }  // namespace
 

@@ -3,9 +3,7 @@
 #include <cstdint>
 
 #include "platform/system/calendar.h"
-
-// Days since 1899-12-30 00:00 local time; the fraction is the time of day (0.5 is noon).
-using TDateTime = double;
+#include "platform/system/tdatetime.h"
 
 // Rounded to the nearest millisecond, then split; the day of week follows from the date.
 SystemTime DateTimeToSystemTime(TDateTime value);

@@ -2,13 +2,9 @@
 
 #include <string_view>
 
-namespace {
+#include "sync/zero_pad.h"
 
-std::string Padded(unsigned value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
+namespace {
 
 // The length of the run of c at the front of text.
 std::size_t RunOf(char c, std::string_view text) {
@@ -29,15 +25,15 @@ std::string DateText(TDateTime value, const FormatSettings& formats) {
       case 'd':
         text += run >= 4   ? formats.LongDayNames[fields.DayOfWeek]
                 : run == 3 ? formats.ShortDayNames[fields.DayOfWeek]
-                           : Padded(fields.Day, run);
+                           : ZeroPad(fields.Day, static_cast<std::uint8_t>(run));
         break;
       case 'M':
         text += run >= 4   ? formats.LongMonthNames[fields.Month - 1]
                 : run == 3 ? formats.ShortMonthNames[fields.Month - 1]
-                           : Padded(fields.Month, run);
+                           : ZeroPad(fields.Month, static_cast<std::uint8_t>(run));
         break;
       case 'y':
-        text += run >= 3 ? Padded(fields.Year, 4) : Padded(fields.Year % 100, 2);
+        text += run >= 3 ? ZeroPad(fields.Year, 4) : ZeroPad(fields.Year % 100, 2);
         break;
       case '/':
         for (std::size_t i = 0; i < run; ++i) text += formats.DateSeparator;
@@ -66,8 +62,9 @@ std::string TimeText(TDateTime value, const FormatSettings& formats) {
     hour %= 12;
     if (hour == 0) hour = 12;
   }
-  std::string text = Padded(hour, formats.HourLeadingZero ? 2 : 1) + formats.TimeSeparator +
-                     Padded(fields.Minute, 2) + formats.TimeSeparator + Padded(fields.Second, 2);
+  std::string text = ZeroPad(static_cast<std::int32_t>(hour), formats.HourLeadingZero ? 2 : 1) +
+                     formats.TimeSeparator + ZeroPad(fields.Minute, 2) + formats.TimeSeparator +
+                     ZeroPad(fields.Second, 2);
   if (formats.TwelveHour) {
     const std::string& marker = fields.Hour < 12 ? formats.AmText : formats.PmText;
     text = formats.AmPmBeforeTime ? marker + " " + text : text + " " + marker;

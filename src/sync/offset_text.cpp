@@ -1,14 +1,12 @@
 #include "sync/offset_text.h"
 
+#include "sync/zero_pad.h"
+
 namespace {
 
 // Extended precision (a 64-bit significand) for every step that is not rounded to double on
 // purpose: the zero test must see the unrounded product.
 using Extended = long double;
-
-constexpr int kHoursPerDay = 24;
-constexpr int kMinutesPerDay = 1440;
-constexpr int kSecondsPerDay = 86400;
 
 std::int64_t WholeUnits(TDateTime a, TDateTime b, int unitsPerDay) {
   const auto span = static_cast<double>(a < b ? Extended{b} - a : Extended{a} - b);
@@ -41,12 +39,6 @@ std::int64_t WholeMinutes(TDateTime a, TDateTime b) {
 }
 std::int64_t WholeSeconds(TDateTime a, TDateTime b) {
   return WholeUnits(a, b, kSecondsPerDay);
-}
-
-std::string ZeroPad(std::int32_t value, std::uint8_t width) {
-  std::string text = std::to_string(value);
-  if (text.size() < width) text.insert(0, width - text.size(), '0');
-  return text;
 }
 
 std::string OffsetText(TDateTime oldTime, TDateTime newTime) {

@@ -12,10 +12,6 @@ std::int64_t WholeHours(TDateTime a, TDateTime b);
 std::int64_t WholeMinutes(TDateTime a, TDateTime b);
 std::int64_t WholeSeconds(TDateTime a, TDateTime b);
 
-// The decimal text of value with "0" put in front until it is at least width long; a "-" counts
-// toward the length and the zeros go in front of it.
-std::string ZeroPad(std::int32_t value, std::uint8_t width);
-
 // How far the clock was off, old being its reading before it was set to new: "slow: " when new is
 // later, "fast: " when earlier, then the whole days, hours, minutes and seconds that are above 0;
 // "+/- 0 sec" when the two are less than a second apart. Every count is truncated.

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr double kMinutesPerDay = 1440;
-constexpr long double kSecondsPerDay = 86400;
-
 // Closes the connection however the exchange is left.
 struct CloseOnExit {
   TIdTime& client;
@@ -60,7 +57,7 @@ double ZoneBiasDays(ZoneInformation& zone) {
     default:
       throw EIdException(zone.LastErrorMessage());
   }
-  return minutes / kMinutesPerDay;
+  return minutes / static_cast<double>(kMinutesPerDay);
 }
 
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) {

@@ -4,9 +4,8 @@
 
 #include "platform/net/tcpclient.h"
 #include "platform/system/counter.h"
+#include "platform/system/tdatetime.h"
 #include "platform/system/zone.h"
-
-using TDateTime = double;
 
 // The client side of the Time protocol (RFC 868) over TCP: connect, send nothing, read the
 // server's count of seconds since 1900-01-01 00:00 UTC (four bytes, most significant first),

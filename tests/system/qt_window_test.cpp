@@ -12,19 +12,20 @@
 #include <fstream>
 #include <string>
 
+#include "app/mainform.h"
 #include "fake_system.h"
-#include "sandbox_check.h"
 #include "platform/forms/application.h"
 #include "platform/posix/sockets.h"
 #include "platform/posix/system.h"
 #include "platform/qt/qt_backend.h"
-#include "sync/mainform.h"
+#include "sandbox_check.h"
 #include "time_server.h"
 
 namespace {
 
 // One Qt application for the whole run, made and destroyed by main.
 FormBackend* qtBackend = nullptr;
+WindowSystem* qtWindows = nullptr;
 FormBackend& Backend() {
   return *qtBackend;
 }
@@ -62,7 +63,7 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   german.DateSeparator = ".";
   const MainFormSystem system{{sockets, counter, zone}, clock, german, {}};
 
-  TApplication application(backend);
+  TApplication application(*qtWindows);
   application.SetTitle("Chronavo...");
   TMainForm& form = application.CreateForm<TMainForm>(system);
 
@@ -109,14 +110,13 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
 
 TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {
   if (!InSandbox()) GTEST_SKIP() << "tries the real set-time call: run in tests/sandbox";
-  FormBackend& backend = Backend();
   LoopbackTimeServer server(
       {LoopbackTimeServer::Send({0xE9, 0x9E, 0xB6, 0xC5}), LoopbackTimeServer::Close()}, 37);
   const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
                               PosixLocalClock(),
                               PosixFormatSettings(),
                               {"127.0.0.1"}};
-  TApplication application(backend);
+  TApplication application(*qtWindows);
   application.SetTitle("Chronavo...");
   TMainForm& form = application.CreateForm<TMainForm>(system);
   EXPECT_EQ(form.sync_clientdiff->Caption(), "Error while setting time!");
@@ -132,5 +132,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
   qtBackend = backend.get();
+  WindowSystem windows(*backend);
+  qtWindows = &windows;
   return RUN_ALL_TESTS();
 }

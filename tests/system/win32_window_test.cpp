@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/mainform.h"
 #include "app/version.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
@@ -20,7 +21,6 @@
 #include "platform/win32/window_backend.h"
 #include "sandbox_check.h"
 #include "sync/datetime_text.h"
-#include "sync/mainform.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ std::uint32_t CountForNow() {
 
 struct WindowsStart {
   std::unique_ptr<FormBackend> backend = MakeWin32Backend();
+  WindowSystem windows{*backend};
   std::unique_ptr<MainFormSystem> system;
   std::unique_ptr<TApplication> application;
   TMainForm* form = nullptr;
@@ -50,7 +51,7 @@ struct WindowsStart {
                        WindowsLocalClock(),
                        WindowsFormatSettings(),
                        std::move(params)});
-    application = std::make_unique<TApplication>(*backend);
+    application = std::make_unique<TApplication>(windows);
     application->SetTitle("Chronavo...");
     form = &application->CreateForm<TMainForm>(*system);
   }
@@ -69,7 +70,8 @@ TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
   FakeClock clock;
   const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
-  auto application = std::make_unique<TApplication>(*backend);
+  WindowSystem windows(*backend);
+  auto application = std::make_unique<TApplication>(windows);
   application->CreateForm<TMainForm>(system).Show();
   HWND window = NotificationWindow();
   ASSERT_TRUE(IsWindow(window));
@@ -87,7 +89,8 @@ TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
   FakeClock clock;
   const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
-  TApplication application(*backend);
+  WindowSystem windows(*backend);
+  TApplication application(windows);
   application.SetTitle("Chronavo...");
   application.CreateForm<TMainForm>(system).Show();
   HWND window = NotificationWindow();

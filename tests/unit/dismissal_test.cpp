@@ -5,11 +5,11 @@
 
 #include <numeric>
 
+#include "app/mainform.h"
 #include "app/options.h"
 #include "fake_backend.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
-#include "sync/mainform.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ class WindowTest : public ::testing::Test {
   FakeZone zone;
   FakeClock clock;
   MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
-  TApplication application{backend};
+  WindowSystem windows{backend};
+  TApplication application{windows};
 };
 
 TEST_F(WindowTest, LayoutAtNinetySixPixelsPerInch) {
@@ -80,7 +81,8 @@ TEST_F(WindowTest, ScalesToTheSystemsTextSize) {
   for (const auto& c : cases) {
     FakeBackend scaled;
     scaled.pixelsPerInch = c.ppi;
-    TApplication app(scaled);
+    WindowSystem scaledWindows(scaled);
+    TApplication app(scaledWindows);
     TMainForm& form = app.CreateForm<TMainForm>(system);
     EXPECT_EQ(form.Font.Height, c.fontHeight) << c.ppi;
     EXPECT_EQ(form.Width(), c.width) << c.ppi;
@@ -112,8 +114,8 @@ TEST_F(WindowTest, DismissalOnAScreen1024Wide) {
   EXPECT_EQ(backend.opacities, expectedOpacities);
   EXPECT_EQ(form.AlphaBlendValue(), 0);
 
-  EXPECT_EQ(backend.TicksOf(*form.QuitTimer), 1);
-  EXPECT_EQ(backend.TicksOf(*form.ScrollTimer), 170);
+  EXPECT_EQ(backend.TicksOf(form.QuitTimer->Interval), 1);
+  EXPECT_EQ(backend.TicksOf(form.ScrollTimer->Interval), 170);
   // Closed by the 170th tick, 10 ms apart, after the 3000 ms wait.
   EXPECT_EQ(backend.terminatedAt, 3000 + 170 * 10);
   EXPECT_EQ(form.Left(), 1025);
@@ -121,14 +123,14 @@ TEST_F(WindowTest, DismissalOnAScreen1024Wide) {
 
 TEST_F(WindowTest, ClicksDuringTheSlideChangeNothing) {
   TMainForm& form = StartAndShow();
-  backend.Click(form, kCentre, kMiddleLine);  // starts the slide at once
+  backend.Click(kCentre, kMiddleLine);  // starts the slide at once
   backend.RunUntil(500);
   EXPECT_EQ(form.Left(), 855 + 50);
-  backend.Click(form, kCentre, kBottomLine);
-  backend.Click(form, kCentre, kMiddleLine);
+  backend.Click(kCentre, kBottomLine);
+  backend.Click(kCentre, kMiddleLine);
   backend.RunUntil(3500);  // QuitTimer ticks at 3000 too
   backend.RunUntil(FakeBackend::kForever);
-  EXPECT_EQ(backend.TicksOf(*form.ScrollTimer), 170);
+  EXPECT_EQ(backend.TicksOf(form.ScrollTimer->Interval), 170);
   EXPECT_EQ(backend.terminatedAt, 1700);
 }
 
@@ -148,12 +150,13 @@ TEST_F(WindowTest, ClickTargets) {
   for (const auto& c : cases) {
     FakeBackend fresh;
     FakeSockets silent;  // the run fails: only a click can end the wait
-    TApplication app(fresh);
+    WindowSystem freshWindows(fresh);
+    TApplication app(freshWindows);
     MainFormSystem failing{{silent, counter, zone}, clock, FormatSettings{}, {}};
     TMainForm& form = app.CreateForm<TMainForm>(failing);
     form.Show();
-    fresh.Press(form, kCentre, c.pressY);
-    fresh.Release(form, kCentre, c.releaseY);
+    fresh.Press(kCentre, c.pressY);
+    fresh.Release(kCentre, c.releaseY);
     EXPECT_EQ(form.ScrollTimer->Enabled(), c.starts) << c.what;
   }
 }
@@ -162,7 +165,7 @@ TEST_F(WindowTest, ClickTargets) {
 TEST_F(WindowTest, AClickWhereNoLineIsReachesTheWindow) {
   TMainForm& form = StartAndShow();
   form.sync_serverdatetime->Bounds.Height = 10;  // leaves rows 38 to 41 uncovered
-  backend.Click(form, kCentre, 40);
+  backend.Click(kCentre, 40);
   EXPECT_TRUE(form.ScrollTimer->Enabled());
 }
 
@@ -178,9 +181,9 @@ TEST_F(WindowTest, AfterAFailedExchangeTheWindowWaitsAtTheCorner) {
 
   backend.RunUntil(600000);  // ten minutes: nothing ends the wait by itself
   EXPECT_EQ(backend.terminatedAt, -1);
-  backend.Click(form, kCentre, kMiddleLine);
+  backend.Click(kCentre, kMiddleLine);
   backend.RunUntil(FakeBackend::kForever);
-  EXPECT_EQ(backend.TicksOf(*form.ScrollTimer), 170);
+  EXPECT_EQ(backend.TicksOf(form.ScrollTimer->Interval), 170);
 }
 
 TEST_F(WindowTest, WhenTheClientCannotBeMadeTheWindowWaitsAtItsLayoutPosition) {
@@ -194,32 +197,32 @@ TEST_F(WindowTest, WhenTheClientCannotBeMadeTheWindowWaitsAtItsLayoutPosition) {
   EXPECT_EQ(form.Top(), 112);
   EXPECT_EQ(form.sync_clientdiff->Caption(), "Bitte warten ...");
 
-  backend.Click(form, kCentre, kBottomLine);
+  backend.Click(kCentre, kBottomLine);
   backend.RunUntil(FakeBackend::kForever);
   // From 223 to the screen's edge at 1024, plus the tick that closes.
-  EXPECT_EQ(backend.TicksOf(*form.ScrollTimer), 1024 - 223 + 1);
+  EXPECT_EQ(backend.TicksOf(form.ScrollTimer->Interval), 1024 - 223 + 1);
   EXPECT_EQ(form.AlphaBlendValue(), 0);
 }
 
 // A screen that becomes narrower than the window's left edge during the slide still ends it.
 TEST_F(WindowTest, TheSlideEndsWhenTheEdgeIsPassed) {
   TMainForm& form = StartAndShow();
-  backend.Click(form, kCentre, kMiddleLine);
+  backend.Click(kCentre, kMiddleLine);
   backend.RunUntil(100);  // left edge 865
   backend.screenWidth = 800;
   backend.RunUntil(FakeBackend::kForever);
-  EXPECT_EQ(backend.TicksOf(*form.ScrollTimer), 11);
+  EXPECT_EQ(backend.TicksOf(form.ScrollTimer->Interval), 11);
   EXPECT_EQ(backend.terminatedAt, 110);
 }
 
 TEST_F(WindowTest, NoTimerLeftForTheSlideIsReported) {
   TMainForm& form = StartAndShow();
   backend.timersLeft = false;
-  backend.Click(form, kCentre, kMiddleLine);
+  backend.Click(kCentre, kMiddleLine);
   ASSERT_EQ(backend.errorBoxes.size(), 1u);
   EXPECT_EQ(backend.errorBoxes[0].text, "Nicht genügend Timer verfügbar.");
   EXPECT_TRUE(form.ScrollTimer->Enabled());
-  backend.Click(form, kCentre, kMiddleLine);  // counts as enabled: no second try, no second box
+  backend.Click(kCentre, kMiddleLine);  // counts as enabled: no second try, no second box
   EXPECT_EQ(backend.errorBoxes.size(), 1u);
 }
 

@@ -21,27 +21,28 @@ struct FailingLabel : TLabel {
   explicit FailingLabel(TForm* owner) : TLabel(owner) { throw ConstructionFails(); }
 };
 struct FailingTimer : TTimer {
-  FailingTimer(TComponent* owner, FormBackend& backend) : TTimer(owner, backend) {
+  FailingTimer(TComponent* owner, WindowSystem& windows) : TTimer(owner, windows) {
     throw ConstructionFails();
   }
 };
 struct FailingForm : TForm {
-  FailingForm(TComponent* owner, FormBackend& backend) : TForm(owner, backend) {
+  FailingForm(TComponent* owner, WindowSystem& windows) : TForm(owner, windows) {
     new TLabel(this);
-    new TTimer(this, backend);
+    new TTimer(this, windows);
     throw ConstructionFails();
   }
 };
 
 TEST(Ownership, AComponentWhoseConstructorFailsLeavesItsOwner) {
   FakeBackend backend;
+  WindowSystem windows(backend);
   {
-    auto application = std::make_unique<TApplication>(backend);
-    TForm* form = new TForm(application.get(), backend);
+    auto application = std::make_unique<TApplication>(windows);
+    TForm* form = new TForm(application.get(), windows);
     new TLabel(form);
 
     EXPECT_THROW(new FailingLabel(form), ConstructionFails);
-    EXPECT_THROW(new FailingTimer(form, backend), ConstructionFails);
+    EXPECT_THROW(new FailingTimer(form, windows), ConstructionFails);
     EXPECT_THROW(application->CreateForm<FailingForm>(), ConstructionFails);
 
     EXPECT_EQ(form->ComponentCount(), 1u);
@@ -54,10 +55,11 @@ TEST(Ownership, AComponentWhoseConstructorFailsLeavesItsOwner) {
 
 TEST(Ownership, AFormsSystemWindowGoesWithTheForm) {
   FakeBackend backend;
-  auto application = std::make_unique<TApplication>(backend);
+  WindowSystem windows(backend);
+  auto application = std::make_unique<TApplication>(windows);
   TForm& form = application->CreateForm<TForm>();
   new TLabel(&form);
-  TTimer* timer = new TTimer(&form, backend);
+  TTimer* timer = new TTimer(&form, windows);
   timer->Interval = 10;
   timer->SetEnabled(true);
   form.Show();
@@ -65,9 +67,9 @@ TEST(Ownership, AFormsSystemWindowGoesWithTheForm) {
 
   application.reset();
   EXPECT_EQ(backend.windows, 0);
-  EXPECT_EQ(backend.callsOnGoneForms, 0);
+  EXPECT_EQ(backend.callsOnGoneWindows, 0);
   backend.RunUntil(100);  // the timer went with the form: nothing ticks
-  EXPECT_EQ(backend.callsOnGoneForms, 0);
+  EXPECT_EQ(backend.callsOnGoneWindows, 0);
 }
 
 }  // namespace

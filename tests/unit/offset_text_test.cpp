@@ -1,4 +1,5 @@
 #include "sync/offset_text.h"
+#include "sync/zero_pad.h"
 
 #include <gtest/gtest.h>
 

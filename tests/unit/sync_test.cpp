@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/mainform.h"
 #include "fake_backend.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
 #include "sync/datetime.h"
-#include "sync/mainform.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ class SyncTest : public ::testing::Test {
   FakeZone zone;
   FakeClock clock;
   MainFormSystem system{{sockets, counter, zone}, clock, German(), {}};
-  TApplication application{backend};
+  WindowSystem windows{backend};
+  TApplication application{windows};
 };
 
 TEST_F(SyncTest, SetsTheClockAndWritesTheThreeLines) {

@@ -10,25 +10,25 @@ std::string ErrorReportText(const std::string& message) {
   return message;
 }
 
-TApplication::TApplication(FormBackend& backend) : TComponent(nullptr), backend_(backend) {
-  backend_.OnHandlerError = [this](const std::exception& error) { ShowException(error); };
+TApplication::TApplication(WindowSystem& windows) : TComponent(nullptr), windows_(windows) {
+  windows_.OnHandlerError = [this](const std::exception& error) { ShowException(error); };
 }
 
 TApplication::~TApplication() {
-  backend_.OnHandlerError = nullptr;
+  windows_.OnHandlerError = nullptr;
 }
 
 void TApplication::SetTitle(std::string title) {
   title_ = std::move(title);
-  backend_.SetApplicationTitle(title_);
+  windows_.Backend().SetApplicationTitle(title_);
 }
 
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
-  backend_.RunLoop();
+  windows_.Backend().RunLoop();
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  backend_.ShowErrorBox(title_, ErrorReportText(error.what()));
+  windows_.Backend().ShowErrorBox(title_, ErrorReportText(error.what()));
 }

@@ -26,7 +26,7 @@ std::string ErrorReportText(const std::string& message);
 // Owns the forms; reports errors that reach it in a modal box titled with Title.
 class TApplication : public TComponent {
  public:
-  explicit TApplication(FormBackend& backend);
+  explicit TApplication(WindowSystem& windows);
   ~TApplication() override;
 
   const std::string& Title() const { return title_; }
@@ -36,7 +36,7 @@ class TApplication : public TComponent {
   // system window (hidden). The first form created is the main form.
   template <class T, class... Args>
   T& CreateForm(Args&&... args) {
-    T* form = new T(this, backend_, std::forward<Args>(args)...);
+    T* form = new T(this, windows_, std::forward<Args>(args)...);
     if (form->OnCreate) {
       try {
         form->OnCreate(form);
@@ -54,7 +54,7 @@ class TApplication : public TComponent {
   void ShowException(const std::exception& error);
 
  private:
-  FormBackend& backend_;
+  WindowSystem& windows_;
   std::string title_;
   TForm* mainForm_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/forms/forms.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/system/exception.h"
@@ -15,29 +16,40 @@ TLabel::TLabel(TForm* owner) : TComponent(owner), form_(*owner) {}
 
 void TLabel::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  if (form_.HandleAllocated()) form_.Backend().LabelTextChanged(*this);
+  form_.LineChanged(*this);
 }
 
-TTimer::TTimer(TComponent* owner, FormBackend& backend) : TComponent(owner), backend_(backend) {}
+TTimer::TTimer(TComponent* owner, WindowSystem& windows) : TComponent(owner), windows_(windows) {}
 
 TTimer::~TTimer() {
-  if (enabled_) backend_.StopTimer(*this);
+  Stop();
 }
 
 void TTimer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   if (!enabled) {
-    backend_.StopTimer(*this);
-  } else if (!backend_.StartTimer(*this)) {
-    throw Exception(kNoTimerLeftText);
+    Stop();
+    return;
   }
+  running_ = windows_.Backend().StartTimer(Interval);
+  if (!running_) throw Exception(kNoTimerLeftText);
+  windows_.AttachTimer(*running_, *this);
 }
 
-TForm::TForm(TComponent* owner, FormBackend& backend) : TComponent(owner), backend_(backend) {}
+void TTimer::Stop() {
+  if (!running_) return;
+  windows_.DetachTimer(*running_);
+  windows_.Backend().StopTimer(*running_);
+  running_.reset();
+}
+
+TForm::TForm(TComponent* owner, WindowSystem& windows) : TComponent(owner), windows_(windows) {}
 
 TForm::~TForm() {
-  if (handleAllocated_) backend_.DestroyFormWindow(*this);
+  if (!window_) return;
+  windows_.DetachWindow(*window_);
+  windows_.Backend().DestroyFormWindow(*window_);
 }
 
 std::vector<TLabel*> TForm::Labels() const {
@@ -51,13 +63,13 @@ std::vector<TLabel*> TForm::Labels() const {
 void TForm::SetLeft(int left) {
   if (left == bounds_.Left) return;
   bounds_.Left = left;
-  if (handleAllocated_) backend_.MoveFormWindow(*this);
+  if (window_) windows_.Backend().MoveFormWindow(*window_, bounds_.Left, bounds_.Top);
 }
 
 void TForm::SetTop(int top) {
   if (top == bounds_.Top) return;
   bounds_.Top = top;
-  if (handleAllocated_) backend_.MoveFormWindow(*this);
+  if (window_) windows_.Backend().MoveFormWindow(*window_, bounds_.Left, bounds_.Top);
 }
 
 void TForm::SetClientSize(int width, int height) {
@@ -68,21 +80,31 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::SetAlphaBlendValue(std::uint8_t value) {
   if (value == alpha_) return;
   alpha_ = value;
-  if (handleAllocated_) backend_.ApplyOpacity(*this);
+  if (window_) windows_.Backend().SetOpacity(*window_, alpha_);
 }
 
 void TForm::CreateWindowHandle() {
-  handleAllocated_ = true;
-  backend_.CreateFormWindow(*this);
+  WindowDescription description{bounds_, alpha_, Color, Font, {}};
+  for (const TLabel* label : Labels())
+    description.lines.push_back({label->Caption(), label->Bounds});
+  window_ = windows_.Backend().CreateFormWindow(description);
+  windows_.AttachWindow(*window_, *this);
 }
 
 void TForm::Show() {
   visible_ = true;
-  backend_.ShowFormWindow(*this);
+  windows_.Backend().ShowFormWindow(*window_);
 }
 
 void TForm::Close() {
-  backend_.Terminate();
+  windows_.Backend().Terminate();
+}
+
+void TForm::LineChanged(const TLabel& label) {
+  if (!window_) return;
+  const std::vector<TLabel*> labels = Labels();
+  const auto line = std::find(labels.begin(), labels.end(), &label) - labels.begin();
+  windows_.Backend().SetLineText(*window_, static_cast<std::size_t>(line), label.Caption());
 }
 
 TLabel* TForm::LabelAt(int x, int y) const {

@@ -2,23 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/backend.h"
+#include "platform/forms/window_system.h"
 #include "platform/system/component.h"
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
-
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool Contains(int x, int y) const {
-    return x >= Left && x < Left + Width && y >= Top && y < Top + Height;
-  }
-};
 
 class TForm;
 
@@ -41,7 +33,7 @@ class TLabel : public TComponent {
 // A repeating timer: the first tick comes one Interval after it was enabled.
 class TTimer : public TComponent {
  public:
-  TTimer(TComponent* owner, FormBackend& backend);
+  TTimer(TComponent* owner, WindowSystem& windows);
   ~TTimer() override;
 
   bool Enabled() const { return enabled_; }
@@ -52,27 +44,23 @@ class TTimer : public TComponent {
   int Interval = 1000;  // milliseconds
   TNotifyEvent OnTimer;
 
-  // Called by the backend at each tick.
+  // Each tick of the system timer.
   void Tick() {
     if (OnTimer) OnTimer(this);
   }
 
  private:
-  FormBackend& backend_;
-  bool enabled_ = false;
-};
+  void Stop();
 
-struct TFont {
-  std::string Name;
-  int Height = 0;  // negative: the character height in pixels
-  bool Bold = false;
-  std::uint32_t Color = 0;  // 0xRRGGBB
+  WindowSystem& windows_;
+  bool enabled_ = false;
+  std::optional<TimerId> running_;
 };
 
 // A frameless window; positions are screen pixels.
 class TForm : public TComponent {
  public:
-  TForm(TComponent* owner, FormBackend& backend);
+  TForm(TComponent* owner, WindowSystem& windows);
   // The system window goes with the form.
   ~TForm() override;
 
@@ -92,7 +80,7 @@ class TForm : public TComponent {
   // Makes the system window, hidden, from the state the form has now; from then on every change
   // reaches it.
   void CreateWindowHandle();
-  bool HandleAllocated() const { return handleAllocated_; }
+  bool HandleAllocated() const { return window_.has_value(); }
   bool Visible() const { return visible_; }
   void Show();
   // Closing the main window ends the application's event loop; the window stays as it is.
@@ -100,7 +88,7 @@ class TForm : public TComponent {
 
   // The lines, in creation order.
   std::vector<TLabel*> Labels() const;
-  FormBackend& Backend() const { return backend_; }
+  WindowSystem& Windows() const { return windows_; }
 
   // The left button went down or up at a point of the client area. A click is a press and a
   // release on the same line, and goes to that line only; at a point no line covers it goes to
@@ -114,15 +102,18 @@ class TForm : public TComponent {
   TNotifyEvent OnClick;
 
  private:
+  friend class TLabel;
+  // A line's new caption, for the window.
+  void LineChanged(const TLabel& label);
   // The line under a point of the client area; nullptr where none is.
   TLabel* LabelAt(int x, int y) const;
   // What a press at the point would click: a line, or the form itself.
   TComponent* ClickTargetAt(int x, int y);
 
-  FormBackend& backend_;
+  WindowSystem& windows_;
   TRect bounds_;
   std::uint8_t alpha_ = 255;
   TComponent* pressed_ = nullptr;
-  bool handleAllocated_ = false;
+  std::optional<WindowId> window_;
   bool visible_ = false;
 };

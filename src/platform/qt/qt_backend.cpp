@@ -9,8 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
-
-#include "platform/forms/forms.h"
+#include <vector>
 
 namespace {
 
@@ -30,39 +29,42 @@ QFont FontOf(const TFont& font, int pixelHeight) {
   return qfont;
 }
 
-// Positions of the forms are relative to the primary screen's top-left corner.
+// Positions of the windows are relative to the primary screen's top-left corner.
 QPoint PrimaryOrigin() {
   return QGuiApplication::primaryScreen()->geometry().topLeft();
 }
 
-// The system window of a form: mouse buttons go to the form, which decides what was clicked.
+// A window of the forms layer: its mouse buttons and closes go to the sink, which decides what
+// was clicked.
 class FormWidget final : public QWidget {
  public:
-  FormWidget(TForm& form, FormBackend& backend)
+  FormWidget(WindowId id, FormEvents& events)
       : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-        form_(form),
-        backend_(backend) {}
+        id_(id),
+        events_(events) {}
+
+  std::vector<QLabel*> lines;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
-    backend_.Dispatch([&] { form_.MouseDown(at.x(), at.y()); });
+    events_.MouseDown(id_, at.x(), at.y());
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     const QPoint at = event->position().toPoint();
-    backend_.Dispatch([&] { form_.MouseUp(at.x(), at.y()); });
+    events_.MouseUp(id_, at.x(), at.y());
   }
-  // A close from outside (the window manager, the taskbar) ends the program like the slide's.
+  // A close from outside (the window manager, the taskbar) is the forms layer's to carry out.
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    backend_.Dispatch([&] { form_.Close(); });
+    events_.CloseRequested(id_);
   }
 
  private:
-  TForm& form_;
-  FormBackend& backend_;
+  WindowId id_;
+  FormEvents& events_;
 };
 
 class QtBackend final : public FormBackend {
@@ -73,68 +75,69 @@ class QtBackend final : public FormBackend {
     QApplication::setQuitOnLastWindowClosed(false);
   }
 
+  void SetEvents(FormEvents& events) override { events_ = &events; }
+
   void SetApplicationTitle(const std::string& title) override {
     title_ = Text(title);
     QGuiApplication::setApplicationDisplayName(title_);
   }
 
-  void CreateFormWindow(TForm& form) override {
-    auto widget = std::make_unique<FormWidget>(form, *this);
+  WindowId CreateFormWindow(const WindowDescription& window) override {
+    const WindowId id = nextId_++;
+    auto widget = std::make_unique<FormWidget>(id, *events_);
     widget->setWindowTitle(title_);
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Colour(form.Color));
-    palette.setColor(QPalette::WindowText, Colour(form.Font.Color));
+    palette.setColor(QPalette::Window, Colour(window.color));
+    palette.setColor(QPalette::WindowText, Colour(window.font.Color));
     widget->setPalette(palette);
-    widget->setFont(FontOf(form.Font, -form.Font.Height));
-    widget->setFixedSize(form.Width(), form.Height());
-    widget->move(PrimaryOrigin() + QPoint(form.Left(), form.Top()));
-    for (TLabel* label : form.Labels()) {
-      auto* line = new QLabel(Text(label->Caption()), widget.get());
-      line->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-      line->setWordWrap(false);
-      line->setTextFormat(Qt::PlainText);
-      line->setAttribute(Qt::WA_TransparentForMouseEvents);
-      line->setGeometry(label->Bounds.Left, label->Bounds.Top, label->Bounds.Width,
-                        label->Bounds.Height);
-      lines_[label] = line;
+    widget->setFont(FontOf(window.font, -window.font.Height));
+    widget->setFixedSize(window.bounds.Width, window.bounds.Height);
+    widget->move(PrimaryOrigin() + QPoint(window.bounds.Left, window.bounds.Top));
+    for (const LineDescription& line : window.lines) {
+      auto* label = new QLabel(Text(line.text), widget.get());
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      label->setWordWrap(false);
+      label->setTextFormat(Qt::PlainText);
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      label->setGeometry(line.box.Left, line.box.Top, line.box.Width, line.box.Height);
+      widget->lines.push_back(label);
     }
-    widget->setWindowOpacity(form.AlphaBlendValue() / 255.0);
-    windows_[&form] = std::move(widget);
+    widget->setWindowOpacity(window.opacity / 255.0);
+    windows_[id] = std::move(widget);
+    return id;
   }
 
-  void ShowFormWindow(TForm& form) override { windows_.at(&form)->show(); }
+  // The lines are the widget's children and go with it.
+  void DestroyFormWindow(WindowId window) override { windows_.erase(window); }
 
-  void DestroyFormWindow(TForm& form) override {
-    for (const TLabel* label : form.Labels()) lines_.erase(label);
-    windows_.erase(&form);  // the lines are the widget's children and go with it
+  void ShowFormWindow(WindowId window) override { windows_.at(window)->show(); }
+
+  void MoveFormWindow(WindowId window, int left, int top) override {
+    windows_.at(window)->move(PrimaryOrigin() + QPoint(left, top));
   }
 
-  void MoveFormWindow(TForm& form) override {
-    windows_.at(&form)->move(PrimaryOrigin() + QPoint(form.Left(), form.Top()));
+  void SetOpacity(WindowId window, std::uint8_t opacity) override {
+    windows_.at(window)->setWindowOpacity(opacity / 255.0);
   }
 
-  void ApplyOpacity(TForm& form) override {
-    windows_.at(&form)->setWindowOpacity(form.AlphaBlendValue() / 255.0);
+  void SetLineText(WindowId window, std::size_t line, const std::string& text) override {
+    windows_.at(window)->lines.at(line)->setText(Text(text));
   }
 
-  void LabelTextChanged(TLabel& label) override {
-    lines_.at(&label)->setText(Text(label.Caption()));
+  std::optional<TimerId> StartTimer(int intervalMs) override {
+    auto timer = std::make_unique<QTimer>();
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(intervalMs);
+    const TimerId id = nextId_++;
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id] { events_->Tick(id); });
+    timer->start();
+    if (!timer->isActive()) return std::nullopt;
+    timers_[id] = std::move(timer);
+    return id;
   }
 
-  bool StartTimer(TTimer& timer) override {
-    auto qtimer = std::make_unique<QTimer>();
-    qtimer->setTimerType(Qt::PreciseTimer);
-    qtimer->setInterval(timer.Interval);
-    QObject::connect(qtimer.get(), &QTimer::timeout,
-                     [this, &timer] { Dispatch([&] { timer.Tick(); }); });
-    qtimer->start();
-    const bool started = qtimer->isActive();
-    timers_[&timer] = std::move(qtimer);
-    return started;
-  }
-
-  void StopTimer(TTimer& timer) override { timers_.erase(&timer); }
+  void StopTimer(TimerId timer) override { timers_.erase(timer); }
 
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     QMessageBox::critical(nullptr, Text(caption), Text(text), QMessageBox::Ok);
@@ -146,8 +149,8 @@ class QtBackend final : public FormBackend {
     return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
   }
 
-  int TextHeight(const TForm& form, int fontHeight) override {
-    return QFontMetrics(FontOf(form.Font, fontHeight)).height();
+  int TextHeight(const TFont& font, int characterHeight) override {
+    return QFontMetrics(FontOf(font, characterHeight)).height();
   }
 
   void RunLoop() override { QApplication::exec(); }
@@ -156,10 +159,11 @@ class QtBackend final : public FormBackend {
 
  private:
   QApplication application_;
+  FormEvents* events_ = nullptr;
   QString title_;
-  std::map<const TForm*, std::unique_ptr<FormWidget>> windows_;
-  std::map<const TLabel*, QLabel*> lines_;
-  std::map<const TTimer*, std::unique_ptr<QTimer>> timers_;
+  std::uintptr_t nextId_ = 1;
+  std::map<WindowId, std::unique_ptr<FormWidget>> windows_;
+  std::map<TimerId, std::unique_ptr<QTimer>> timers_;
 };
 
 // Set before the Qt application exists; a choice the user made in the environment stands.

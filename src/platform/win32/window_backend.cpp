@@ -5,7 +5,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/forms/forms.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -68,80 +67,73 @@ class Win32Backend final : public FormBackend {
     if (font_ != nullptr) DeleteObject(font_);
   }
 
+  void SetEvents(FormEvents& events) override { events_ = &events; }
+
   void SetApplicationTitle(const std::string& title) override {
     title_ = AnsiFromUtf8(title);
     SetWindowTextA(application_, title_.c_str());
   }
 
-  void CreateFormWindow(TForm& form) override {
-    if (font_ == nullptr) font_ = FontOf(form.Font, -form.Font.Height);
+  // The window's handle is its id; the window keeps a pointer to this backend, which paints it
+  // from the description.
+  WindowId CreateFormWindow(const WindowDescription& description) override {
+    if (font_ == nullptr) font_ = FontOf(description.font, -description.font.Height);
     const DWORD layered = setLayeredAttributes_ != nullptr ? WS_EX_LAYERED : 0;
+    const TRect& bounds = description.bounds;
     HWND window = CreateWindowExA(layered | WS_EX_TOPMOST, kFormClass, title_.c_str(), WS_POPUP,
-                                  form.Left(), form.Top(), form.Width(), form.Height(),
-                                  application_, nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&form));
-    windows_[&form] = window;
-    ApplyOpacity(form);
+                                  bounds.Left, bounds.Top, bounds.Width, bounds.Height,
+                                  application_, nullptr, GetModuleHandleA(nullptr), this);
+    windows_[window] = description;
+    SetOpacity(IdOf(window), description.opacity);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return IdOf(window);
   }
 
-  void ShowFormWindow(TForm& form) override {
+  void DestroyFormWindow(WindowId id) override {
+    windows_.erase(WindowOf(id));
+    DestroyWindow(WindowOf(id));
+  }
+
+  void ShowFormWindow(WindowId id) override {
     // The taskbar button belongs to the application window; it shows while a window is shown.
     ::ShowWindow(application_, SW_SHOWNOACTIVATE);
-    ::ShowWindow(windows_.at(&form), SW_SHOWNORMAL);
-    UpdateWindow(windows_.at(&form));
+    ::ShowWindow(WindowOf(id), SW_SHOWNORMAL);
+    UpdateWindow(WindowOf(id));
   }
 
-  void DestroyFormWindow(TForm& form) override {
-    const auto found = windows_.find(&form);
-    // The messages that the destruction itself sends find no form on the window.
-    SetWindowLongPtrA(found->second, GWLP_USERDATA, 0);
-    DestroyWindow(found->second);
-    windows_.erase(found);
-  }
-
-  void MoveFormWindow(TForm& form) override {
-    SetWindowPos(windows_.at(&form), nullptr, form.Left(), form.Top(), 0, 0,
+  void MoveFormWindow(WindowId id, int left, int top) override {
+    SetWindowPos(WindowOf(id), nullptr, left, top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  void ApplyOpacity(TForm& form) override {
+  void SetOpacity(WindowId id, std::uint8_t opacity) override {
     if (setLayeredAttributes_ != nullptr) {
-      setLayeredAttributes_(windows_.at(&form), 0, form.AlphaBlendValue(), LWA_ALPHA);
+      setLayeredAttributes_(WindowOf(id), 0, opacity, LWA_ALPHA);
     }
   }
 
-  void LabelTextChanged(TLabel& label) override {
-    for (auto& [form, window] : windows_) {
-      for (TLabel* line : form->Labels()) {
-        if (line != &label) continue;
-        const RECT box = BoxOf(label);
-        InvalidateRect(window, &box, TRUE);
-      }
-    }
+  void SetLineText(WindowId id, std::size_t line, const std::string& text) override {
+    LineDescription& shown = windows_.at(WindowOf(id)).lines.at(line);
+    shown.text = text;
+    const RECT box = BoxOf(shown.box);
+    InvalidateRect(WindowOf(id), &box, TRUE);
   }
 
-  bool StartTimer(TTimer& timer) override {
+  std::optional<TimerId> StartTimer(int intervalMs) override {
     const UINT_PTR id = nextTimerId_++;
-    if (SetTimer(application_, id, static_cast<UINT>(timer.Interval), nullptr) == 0) return false;
-    timers_[id] = &timer;
-    return true;
+    if (SetTimer(application_, id, static_cast<UINT>(intervalMs), nullptr) == 0) {
+      return std::nullopt;
+    }
+    return id;
   }
 
-  void StopTimer(TTimer& timer) override {
-    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-      if (it->second != &timer) continue;
-      KillTimer(application_, it->first);
-      timers_.erase(it);
-      return;
-    }
-  }
+  void StopTimer(TimerId timer) override { KillTimer(application_, timer); }
 
   // The box disables only its owner, the application's window; while it is open the program's
   // other windows take no input either.
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     std::vector<HWND> disabled;
-    for (const auto& [form, window] : windows_) {
+    for (const auto& [window, description] : windows_) {
       if (IsWindowEnabled(window)) {
         EnableWindow(window, FALSE);
         disabled.push_back(window);
@@ -161,14 +153,14 @@ class Win32Backend final : public FormBackend {
     return ppi;
   }
 
-  int TextHeight(const TForm& form, int fontHeight) override {
+  int TextHeight(const TFont& font, int characterHeight) override {
     HDC screen = GetDC(nullptr);
-    HFONT font = FontOf(form.Font, fontHeight);
-    HGDIOBJ previous = SelectObject(screen, font);
+    HFONT measured = FontOf(font, characterHeight);
+    HGDIOBJ previous = SelectObject(screen, measured);
     TEXTMETRICA metrics{};
     GetTextMetricsA(screen, &metrics);
     SelectObject(screen, previous);
-    DeleteObject(font);
+    DeleteObject(measured);
     ReleaseDC(nullptr, screen);
     return metrics.tmHeight;
   }
@@ -184,25 +176,24 @@ class Win32Backend final : public FormBackend {
   void Terminate() override { PostQuitMessage(0); }
 
  private:
-  static RECT BoxOf(const TLabel& label) {
-    const TRect& b = label.Bounds;
-    return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height};
-  }
+  static WindowId IdOf(HWND window) { return reinterpret_cast<WindowId>(window); }
+  static HWND WindowOf(WindowId id) { return reinterpret_cast<HWND>(id); }
+  static RECT BoxOf(const TRect& b) { return {b.Left, b.Top, b.Left + b.Width, b.Top + b.Height}; }
 
-  void Paint(HWND window, TForm& form) {
+  void Paint(HWND window, const WindowDescription& description) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HBRUSH background = CreateSolidBrush(ColourOf(form.Color));
+    HBRUSH background = CreateSolidBrush(ColourOf(description.color));
     RECT client;
     GetClientRect(window, &client);
     FillRect(dc, &client, background);
     DeleteObject(background);
     HGDIOBJ previous = SelectObject(dc, font_);
-    SetTextColor(dc, ColourOf(form.Font.Color));
+    SetTextColor(dc, ColourOf(description.font.Color));
     SetBkMode(dc, TRANSPARENT);
-    for (const TLabel* label : form.Labels()) {
-      RECT box = BoxOf(*label);
-      const std::string text = AnsiFromUtf8(label->Caption());
+    for (const LineDescription& line : description.lines) {
+      RECT box = BoxOf(line.box);
+      const std::string text = AnsiFromUtf8(line.text);
       // One row, centred, cut off at both edges of the box.
       DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box,
                 DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
@@ -211,50 +202,56 @@ class Win32Backend final : public FormBackend {
     EndPaint(window, &paint);
   }
 
-  static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Both kinds of window carry this backend, from their creation on.
+  static Win32Backend* BackendOf(HWND window, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE) {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
       SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<Win32Backend*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  }
+
+  static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Win32Backend* self = BackendOf(window, message, lParam);
     if (self != nullptr && message == WM_TIMER) {
-      if (const auto timer = self->timers_.find(wParam); timer != self->timers_.end()) {
-        TTimer* const ticking = timer->second;
-        self->Dispatch([ticking] { ticking->Tick(); });
-      }
+      self->events_->Tick(wParam);
       return 0;
     }
     if (self != nullptr && message == WM_CLOSE) {
       // The taskbar button's close ends the program as the slide does.
-      for (auto& [form, handle] : self->windows_) self->Dispatch([form = form] { form->Close(); });
+      std::vector<HWND> windows;
+      for (const auto& [form, description] : self->windows_) windows.push_back(form);
+      for (HWND form : windows) self->events_->CloseRequested(IdOf(form));
       return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
   }
 
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (form == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-    auto& self = static_cast<Win32Backend&>(form->Backend());
+    Win32Backend* self = BackendOf(window, message, lParam);
+    // Before the window is recorded, and after it was destroyed, it has nothing to report.
+    if (self == nullptr || !self->windows_.contains(window)) {
+      return DefWindowProcA(window, message, wParam, lParam);
+    }
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
     switch (message) {
       case WM_PAINT:
-        self.Paint(window, *form);
+        self->Paint(window, self->windows_.at(window));
         return 0;
       case WM_ERASEBKGND:
         return 1;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
         SetCapture(window);
-        self.Dispatch([=] { form->MouseDown(x, y); });
+        self->events_->MouseDown(IdOf(window), x, y);
         return 0;
       case WM_LBUTTONUP:
         ReleaseCapture();
-        self.Dispatch([=] { form->MouseUp(x, y); });
+        self->events_->MouseUp(IdOf(window), x, y);
         return 0;
       case WM_CLOSE:
-        self.Dispatch([=] { form->Close(); });
+        self->events_->CloseRequested(IdOf(window));
         return 0;
       default:
         return DefWindowProcA(window, message, wParam, lParam);
@@ -262,11 +259,11 @@ class Win32Backend final : public FormBackend {
   }
 
   SetLayeredWindowAttributesFn setLayeredAttributes_;
+  FormEvents* events_ = nullptr;
   HWND application_ = nullptr;
   HFONT font_ = nullptr;
   std::string title_;
-  std::map<TForm*, HWND> windows_;
-  std::map<UINT_PTR, TTimer*> timers_;
+  std::map<HWND, WindowDescription> windows_;
   UINT_PTR nextTimerId_ = 1;
 };
 

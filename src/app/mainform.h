@@ -20,7 +20,7 @@ struct MainFormSystem {
 // The notification window: three lines, old time, offset and new time, and its dismissal.
 class TMainForm : public TForm {
  public:
-  TMainForm(TComponent* owner, FormBackend& backend, const MainFormSystem& system);
+  TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSystem& system);
 
   TLabel* sync_olddatetime;
   TLabel* sync_clientdiff;
@@ -28,7 +28,8 @@ class TMainForm : public TForm {
   TTimer* QuitTimer;
   TTimer* ScrollTimer;
 
-  // Creation handler: asks the time server, sets the clock, writes the lines, starts QuitTimer.
+  // Creation handler: places the window at the corner, synchronises the clock, writes the lines,
+  // starts QuitTimer.
   void Sync(TObject* Sender);
   // Starts the slide.
   void Quit(TObject* Sender);

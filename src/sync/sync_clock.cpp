@@ -1,0 +1,21 @@
+#include "sync/sync_clock.h"
+
+#include "sync/datetime.h"
+#include "sync/datetime_text.h"
+#include "sync/offset_text.h"
+
+SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats) {
+  const TDateTime newTime = client.ReadServerTime();
+  if (newTime == 0.0) return {std::nullopt, "Connection Error!", std::nullopt};
+
+  // The fields first, then the old reading, then the set at once: the offset is the clock's
+  // error at the moment it is set, not counting the wait for the server.
+  const SystemTime fields = DateTimeToSystemTime(newTime);
+  const TDateTime oldTime = SystemTimeToDateTime(clock.GetLocalTime());
+  if (!clock.SetLocalTime(fields)) return {std::nullopt, "Error while setting time!", std::nullopt};
+
+  const auto line = [&formats](const char* label, TDateTime value) {
+    return label + DateText(value, formats) + " " + TimeText(value, formats);
+  };
+  return {line("old: ", oldTime), OffsetText(oldTime, newTime), line("new: ", newTime)};
+}
