@@ -31,7 +31,13 @@ int main(int argc, char** argv) {
     FakeCounter counter;
     FakeZone zone;
     FakeClock clock;
-    clock.now = {2024, 3, 5, 15, 12, 0, 2, 400};
+    clock.now = {.Year = 2024,
+                 .Month = 3,
+                 .DayOfWeek = 5,
+                 .Day = 15,
+                 .Hour = 12,
+                 .Second = 2,
+                 .Milliseconds = 400};
     const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
     TApplication application(windows);
     application.SetTitle("Chronavo...");

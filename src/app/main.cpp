@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> params = ArgumentsOf(argc, argv);
   switch (StartActionOf(params)) {
     case StartAction::kHelp:
-      std::fputs(kUsageText, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     case StartAction::kVersion:
       std::fputs(kVersionText, stdout);

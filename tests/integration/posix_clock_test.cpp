@@ -73,18 +73,24 @@ TEST_F(ShimClockTest, TheRepeatedHourIsSetWithTheOffsetInForce) {
 
     // 02:30:10.250 local: in the hour's first pass it is 00:30:10.250 UTC, in its second
     // 01:30:10.250 UTC.
-    EXPECT_TRUE(PosixLocalClock().SetLocalTime({2024, 10, 0, 27, 2, 30, 10, 250}));
+    EXPECT_TRUE(PosixLocalClock().SetLocalTime({.Year = 2024,
+                                                .Month = 10,
+                                                .Day = 27,
+                                                .Hour = 2,
+                                                .Minute = 30,
+                                                .Second = 10,
+                                                .Milliseconds = 250}));
     EXPECT_EQ(Sets(), std::vector<std::string>{c.set});
   }
 }
 
 TEST_F(ShimClockTest, ARefusedSetAndImpossibleFieldsReportFalse) {
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({2024, 13, 0, 1, 0, 0, 0, 0}));
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({2024, 2, 0, 30, 0, 0, 0, 0}));
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({2024, 2, 0, 1, 24, 0, 0, 0}));
+  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 13, .Day = 1}));
+  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 30}));
+  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 1, .Hour = 24}));
   EXPECT_TRUE(Sets().empty());
   setenv("CHRONAVO_SHIM_DENY", "1", 1);
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({2024, 2, 0, 1, 12, 0, 0, 0}));
+  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 1, .Hour = 12}));
   unsetenv("CHRONAVO_SHIM_DENY");
   EXPECT_EQ(Sets(), std::vector<std::string>{"denied"});
 }

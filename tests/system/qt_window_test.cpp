@@ -57,7 +57,13 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   zone.result = kZoneStandard;
   zone.info = {.Bias = -60};
   FakeClock clock;
-  clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};
+  clock.now = {.Year = 2024,
+               .Month = 3,
+               .DayOfWeek = 5,
+               .Day = 15,
+               .Hour = 13,
+               .Second = 2,
+               .Milliseconds = 400};
   FormatSettings german;
   german.ShortDatePattern = "dd/MM/yyyy";
   german.DateSeparator = ".";

@@ -6,12 +6,6 @@
 
 namespace {
 
-SystemTime Fields(int year, int month, int day, int hour, int minute, int second, int ms,
-                  int dayOfWeek = 0) {
-  auto u = [](int v) { return static_cast<std::uint16_t>(v); };
-  return {u(year), u(month), u(dayOfWeek), u(day), u(hour), u(minute), u(second), u(ms)};
-}
-
 // Clock readings and the doubles they make: whole days, plus the milliseconds of the day over
 // 86400000 rounded to double, the sum rounded to double.
 TEST(DateTime, ClockReadingsGiveTheseDoubles) {
@@ -19,15 +13,27 @@ TEST(DateTime, ClockReadingsGiveTheseDoubles) {
     SystemTime reading;
     double value;
   } const cases[] = {
-      {Fields(2004, 3, 15, 12, 0, 5, 0), 38061.50005787037},
-      {Fields(2004, 3, 15, 12, 0, 4, 600), 38061.50005324074},
-      {Fields(2004, 3, 15, 12, 0, 6, 0), 38061.500069444446},
-      {Fields(2004, 3, 15, 11, 0, 5, 0), 38061.458391203705},
-      {Fields(2004, 3, 15, 10, 59, 59, 500), 38061.458327546294},
-      {Fields(2003, 2, 9, 9, 57, 0, 500), 37661.41458912037},
-      {Fields(1899, 12, 30, 0, 0, 0, 0), 0.0},
-      {Fields(1900, 1, 1, 0, 0, 0, 0), 2.0},
-      {Fields(2004, 3, 15, 12, 0, 0, 0), 38061.5},
+      {SystemTime{.Year = 2004, .Month = 3, .Day = 15, .Hour = 12, .Second = 5}, 38061.50005787037},
+      {SystemTime{
+           .Year = 2004, .Month = 3, .Day = 15, .Hour = 12, .Second = 4, .Milliseconds = 600},
+       38061.50005324074},
+      {SystemTime{.Year = 2004, .Month = 3, .Day = 15, .Hour = 12, .Second = 6},
+       38061.500069444446},
+      {SystemTime{.Year = 2004, .Month = 3, .Day = 15, .Hour = 11, .Second = 5},
+       38061.458391203705},
+      {SystemTime{.Year = 2004,
+                  .Month = 3,
+                  .Day = 15,
+                  .Hour = 10,
+                  .Minute = 59,
+                  .Second = 59,
+                  .Milliseconds = 500},
+       38061.458327546294},
+      {SystemTime{.Year = 2003, .Month = 2, .Day = 9, .Hour = 9, .Minute = 57, .Milliseconds = 500},
+       37661.41458912037},
+      {SystemTime{.Year = 1899, .Month = 12, .Day = 30}, 0.0},
+      {SystemTime{.Year = 1900, .Month = 1, .Day = 1}, 2.0},
+      {SystemTime{.Year = 2004, .Month = 3, .Day = 15, .Hour = 12}, 38061.5},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SystemTimeToDateTime(c.reading), c.value) << c.value;
@@ -40,12 +46,19 @@ TEST(DateTime, CalendarFieldsAreRoundedToTheMillisecond) {
     SystemTime fields;
   } const cases[] = {
       // 2024-03-15 13:00:05 local time as the client computes it: a Friday.
-      {45366.5417245370, Fields(2024, 3, 15, 13, 0, 5, 0, 5)},
-      {38061.50005324074, Fields(2004, 3, 15, 12, 0, 4, 600, 1)},
+      {45366.5417245370,
+       SystemTime{.Year = 2024, .Month = 3, .DayOfWeek = 5, .Day = 15, .Hour = 13, .Second = 5}},
+      {38061.50005324074, SystemTime{.Year = 2004,
+                                     .Month = 3,
+                                     .DayOfWeek = 1,
+                                     .Day = 15,
+                                     .Hour = 12,
+                                     .Second = 4,
+                                     .Milliseconds = 600}},
       // Half a millisecond before midnight rounds into the next day.
-      {38061.0 - 0.0000000057, Fields(2004, 3, 15, 0, 0, 0, 0, 1)},
-      {2.0, Fields(1900, 1, 1, 0, 0, 0, 0, 1)},
-      {50814.75, Fields(2039, 2, 13, 18, 0, 0, 0, 0)},
+      {38061.0 - 0.0000000057, SystemTime{.Year = 2004, .Month = 3, .DayOfWeek = 1, .Day = 15}},
+      {2.0, SystemTime{.Year = 1900, .Month = 1, .DayOfWeek = 1, .Day = 1}},
+      {50814.75, SystemTime{.Year = 2039, .Month = 2, .Day = 13, .Hour = 18}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateTimeToSystemTime(c.value), c.fields) << c.value;
@@ -53,9 +66,36 @@ TEST(DateTime, CalendarFieldsAreRoundedToTheMillisecond) {
 }
 
 TEST(DateTime, ReadingsSurviveTheRoundTrip) {
-  for (const SystemTime& reading :
-       {Fields(2004, 3, 15, 12, 0, 4, 600, 1), Fields(2024, 2, 29, 23, 59, 59, 999, 4),
-        Fields(2036, 2, 7, 6, 28, 16, 1, 4), Fields(1968, 1, 20, 3, 14, 8, 0, 6)}) {
+  for (const SystemTime& reading : {SystemTime{.Year = 2004,
+                                   .Month = 3,
+                                   .DayOfWeek = 1,
+                                   .Day = 15,
+                                   .Hour = 12,
+                                   .Second = 4,
+                                   .Milliseconds = 600},
+                                    SystemTime{.Year = 2024,
+                                    .Month = 2,
+                                    .DayOfWeek = 4,
+                                    .Day = 29,
+                                    .Hour = 23,
+                                    .Minute = 59,
+                                    .Second = 59,
+                                    .Milliseconds = 999},
+                                    SystemTime{.Year = 2036,
+                                    .Month = 2,
+                                    .DayOfWeek = 4,
+                                    .Day = 7,
+                                    .Hour = 6,
+                                    .Minute = 28,
+                                    .Second = 16,
+                                    .Milliseconds = 1},
+                                    SystemTime{.Year = 1968,
+                                    .Month = 1,
+                                    .DayOfWeek = 6,
+                                    .Day = 20,
+                                    .Hour = 3,
+                                    .Minute = 14,
+                                    .Second = 8}}) {
     EXPECT_EQ(DateTimeToSystemTime(SystemTimeToDateTime(reading)), reading);
   }
 }
@@ -93,10 +133,19 @@ FormatSettings AmPmFirst() {
 }
 
 TEST(DateTimeText, FollowsTheRegionalFormats) {
-  const double morning = SystemTimeToDateTime(Fields(2004, 3, 5, 9, 7, 4, 600));
-  const double afternoon = SystemTimeToDateTime(Fields(2004, 11, 25, 13, 0, 5, 0));
-  const double midnight = SystemTimeToDateTime(Fields(2004, 11, 25, 0, 30, 0, 0));
-  const double noon = SystemTimeToDateTime(Fields(2004, 11, 25, 12, 0, 0, 0));
+  const double morning = SystemTimeToDateTime(SystemTime{.Year = 2004,
+                                                         .Month = 3,
+                                                         .Day = 5,
+                                                         .Hour = 9,
+                                                         .Minute = 7,
+                                                         .Second = 4,
+                                                         .Milliseconds = 600});
+  const double afternoon = SystemTimeToDateTime(
+      SystemTime{.Year = 2004, .Month = 11, .Day = 25, .Hour = 13, .Second = 5});
+  const double midnight =
+      SystemTimeToDateTime(SystemTime{.Year = 2004, .Month = 11, .Day = 25, .Minute = 30});
+  const double noon =
+      SystemTimeToDateTime(SystemTime{.Year = 2004, .Month = 11, .Day = 25, .Hour = 12});
   struct {
     const char* name;
     FormatSettings formats;
@@ -120,7 +169,7 @@ TEST(DateTimeText, FollowsTheRegionalFormats) {
 
 TEST(DateTimeText, PatternLettersAndLiterals) {
   FormatSettings f = German();
-  const double value = SystemTimeToDateTime(Fields(2004, 3, 5, 0, 0, 0, 0));
+  const double value = SystemTimeToDateTime(SystemTime{.Year = 2004, .Month = 3, .Day = 5});
   struct {
     const char* pattern;
     const char* text;
@@ -145,8 +194,8 @@ TEST(DateTimeText, DayAndMonthNames) {
   german.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
                            "Juli",   "August",  "September",   "Oktober", "November", "Dezember"};
   const FormatSettings english;  // the names' defaults
-  const double friday = SystemTimeToDateTime(Fields(2024, 3, 15, 0, 0, 0, 0));
-  const double sunday = SystemTimeToDateTime(Fields(2004, 12, 5, 0, 0, 0, 0));
+  const double friday = SystemTimeToDateTime(SystemTime{.Year = 2024, .Month = 3, .Day = 15});
+  const double sunday = SystemTimeToDateTime(SystemTime{.Year = 2004, .Month = 12, .Day = 5});
   struct {
     double value;
     const FormatSettings& formats;
@@ -170,8 +219,12 @@ TEST(DateTimeText, DayAndMonthNames) {
 // The time text shows whole seconds: the part of a second is cut off, never rounded up to the
 // next second; only the rounding to the millisecond can carry.
 TEST(DateTimeText, DropsThePartOfASecond) {
-  EXPECT_EQ(TimeText(SystemTimeToDateTime(Fields(2004, 3, 15, 13, 0, 4, 999)), German()),
-            "13:00:04");
+  EXPECT_EQ(
+      TimeText(
+          SystemTimeToDateTime(SystemTime{
+              .Year = 2004, .Month = 3, .Day = 15, .Hour = 13, .Second = 4, .Milliseconds = 999}),
+          German()),
+      "13:00:04");
   EXPECT_EQ(TimeText(38061.0 - 0.0000000057, German()), "00:00:00");
   EXPECT_EQ(DateText(38061.0 - 0.0000000057, German()), "15.03.2004");
 }

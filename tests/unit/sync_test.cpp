@@ -25,7 +25,13 @@ class SyncTest : public ::testing::Test {
     backend.screenWidth = 1280;
     zone.result = kZoneStandard;  // one hour east of UTC
     zone.info = {.Bias = -60};
-    clock.now = {2024, 3, 5, 15, 13, 0, 2, 400};
+    clock.now = {.Year = 2024,
+                 .Month = 3,
+                 .DayOfWeek = 5,
+                 .Day = 15,
+                 .Hour = 13,
+                 .Second = 2,
+                 .Milliseconds = 400};
     sockets.script = {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()};
     counter.readings = {5000, 5080};
   }
@@ -49,7 +55,9 @@ TEST_F(SyncTest, SetsTheClockAndWritesTheThreeLines) {
   TMainForm& form = Start();
   EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.nist.gov"});
   ASSERT_EQ(clock.sets.size(), 1u);
-  EXPECT_EQ(clock.sets[0], (SystemTime{2024, 3, 5, 15, 13, 0, 5, 0}));
+  EXPECT_EQ(
+      clock.sets[0],
+      (SystemTime{.Year = 2024, .Month = 3, .DayOfWeek = 5, .Day = 15, .Hour = 13, .Second = 5}));
   EXPECT_EQ(form.sync_olddatetime->Caption(), "old: 15.03.2024 13:00:02");
   EXPECT_EQ(form.sync_clientdiff->Caption(), "slow: 02sec ");
   EXPECT_EQ(form.sync_serverdatetime->Caption(), "new: 15.03.2024 13:00:05");

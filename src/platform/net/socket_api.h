@@ -23,10 +23,15 @@ class SocketApi {
 
   virtual ~SocketApi() = default;
 
-  // Brought up by the first network component of the process and down with the last one;
-  // raises when the system's socket layer cannot be loaded or started.
-  virtual void Startup() = 0;
-  virtual void Cleanup() = 0;
+  // The system's socket layer is up while it has users: the first brings it up, which raises
+  // when it cannot be loaded or started, and the last takes it down.
+  void Acquire() {
+    if (users_ == 0) Startup();
+    ++users_;
+  }
+  void Release() {
+    if (--users_ == 0) Cleanup();
+  }
 
   // A dotted IPv4 address as it stands, else the first IPv4 address of the name; error: the
   // resolver's code.
@@ -41,4 +46,11 @@ class SocketApi {
   virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;
   // Shuts the sending direction down and closes the socket.
   virtual void ShutdownAndClose(Handle socket) = 0;
+
+ protected:
+  virtual void Startup() = 0;
+  virtual void Cleanup() = 0;
+
+ private:
+  int users_ = 0;
 };

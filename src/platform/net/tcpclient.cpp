@@ -8,9 +8,6 @@
 
 namespace {
 
-// Clients alive in the process: the socket layer is up while there is one.
-int clientsAlive = 0;
-
 bool IsLocalhost(const std::string& host) {
   constexpr std::string_view kName = "LOCALHOST";
   return std::equal(host.begin(), host.end(), kName.begin(), kName.end(), [](char a, char b) {
@@ -21,12 +18,11 @@ bool IsLocalhost(const std::string& host) {
 }  // namespace
 
 SocketLayerUse::SocketLayerUse(SocketApi& sockets) : sockets_(sockets) {
-  if (clientsAlive == 0) sockets_.Startup();
-  ++clientsAlive;
+  sockets_.Acquire();
 }
 
 SocketLayerUse::~SocketLayerUse() {
-  if (--clientsAlive == 0) sockets_.Cleanup();
+  sockets_.Release();
 }
 
 TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets)

@@ -8,7 +8,7 @@
 #include "platform/net/socket_api.h"
 #include "platform/system/component.h"
 
-// Holds the process's socket layer up: the first holder brings it up, the last takes it down.
+// Holds the system's socket layer up for as long as it lives.
 class SocketLayerUse {
  public:
   explicit SocketLayerUse(SocketApi& sockets);
