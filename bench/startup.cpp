@@ -1,12 +1,14 @@
 // Start-up: from exec to the window being mapped, chronavo against a loopback server beside a
-// bare Qt program that maps a window of the same size; medians, their ratio, and the peak
-// resident memory of both. Run under an X server, in tests/sandbox (port 37, no clock right):
+// plain Qt program that shows the same window with the same three lines in the same font;
+// medians, their ratio, and the peak resident memory of both. Run under an X server, in
+// tests/sandbox (port 37, no clock right):
 //
-//   bench_startup CHRONAVO BARE_WINDOW
+//   bench_startup CHRONAVO PLAIN_WINDOW
 //
 // A time server must answer on 127.0.0.1:37 (bench/run does all of this).
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +38,10 @@ Run Measure(Display* display, const char* program, char* const argv[]) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    // What the programs print is not a figure.
+    const int nothing = open("/dev/null", O_WRONLY);
+    dup2(nothing, 1);
+    dup2(nothing, 2);
     execv(program, argv);
     _exit(127);
   }
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_startup CHRONAVO BARE_WINDOW\n");
+    std::fprintf(stderr, "usage: bench_startup CHRONAVO PLAIN_WINDOW\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -81,28 +87,28 @@ int main(int argc, char** argv) {
   }
   char host[] = "127.0.0.1";
   char* chronavoArgs[] = {argv[1], host, nullptr};
-  char* bareArgs[] = {argv[2], nullptr};
+  char* plainArgs[] = {argv[2], nullptr};
 
   constexpr int kRounds = 15;
-  std::vector<double> oursMs, bareMs;
-  std::vector<long> oursKiB, bareKiB;
+  std::vector<double> oursMs, plainMs;
+  std::vector<long> oursKiB, plainKiB;
   for (int i = 0; i < kRounds; ++i) {
     const Run ours = Measure(display, argv[1], chronavoArgs);
-    const Run bare = Measure(display, argv[2], bareArgs);
+    const Run plain = Measure(display, argv[2], plainArgs);
     oursMs.push_back(ours.msToMap);
     oursKiB.push_back(ours.peakKiB);
-    bareMs.push_back(bare.msToMap);
-    bareKiB.push_back(bare.peakKiB);
+    plainMs.push_back(plain.msToMap);
+    plainKiB.push_back(plain.peakKiB);
   }
-  const double ours = Median(oursMs), bare = Median(bareMs);
-  const long oursPeak = Median(oursKiB), barePeak = Median(bareKiB);
-  std::printf("start-up to window mapped, median: chronavo %.1f ms, bare Qt window %.1f ms\n", ours,
-              bare);
-  std::printf("start-up ratio: %.3f (target at most 1.3)\n", ours / bare);
-  std::printf("peak resident memory, median: chronavo %ld KiB, bare Qt window %ld KiB\n", oursPeak,
-              barePeak);
-  std::printf("memory ratio: %.3f (target at most 1.2)\n",
-              static_cast<double>(oursPeak) / static_cast<double>(barePeak));
+  const double ours = Median(oursMs), plain = Median(plainMs);
+  const long oursPeak = Median(oursKiB), plainPeak = Median(plainKiB);
+  std::printf("start-up to window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms\n",
+              ours, plain);
+  std::printf("start-up ratio: %.3f (target at most 1.10)\n", ours / plain);
+  std::printf("peak resident memory, median: chronavo %ld KiB, plain Qt window %ld KiB\n", oursPeak,
+              plainPeak);
+  std::printf("memory ratio: %.3f (target at most 1.10)\n",
+              static_cast<double>(oursPeak) / static_cast<double>(plainPeak));
   XCloseDisplay(display);
   return 0;
 }
