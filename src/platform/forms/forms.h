@@ -80,7 +80,6 @@ class TForm : public TComponent {
   // Makes the system window, hidden, from the state the form has now; from then on every change
   // reaches it.
   void CreateWindowHandle();
-  bool HandleAllocated() const { return window_.has_value(); }
   bool Visible() const { return visible_; }
   void Show();
   // Closing the main window ends the application's event loop; the window stays as it is.
@@ -88,7 +87,6 @@ class TForm : public TComponent {
 
   // The lines, in creation order.
   std::vector<TLabel*> Labels() const;
-  WindowSystem& Windows() const { return windows_; }
 
   // The left button went down or up at a point of the client area. A click is a press and a
   // release on the same line, and goes to that line only; at a point no line covers it goes to
