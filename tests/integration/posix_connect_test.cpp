@@ -30,21 +30,13 @@ const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};  // 32962896
 constexpr const char* kConnectTimedOut =
     "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.";
 
-sockaddr_in Loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  return address;
-}
-
 // A listener on 127.0.0.1 whose accept queue holds one connection and is full with it: the
 // kernel drops every further SYN, and the client retries it as it would for a silent host.
 class FullListener {
  public:
   FullListener() {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
+    sockaddr_in address = LoopbackAddress(0);
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
     listen(listener_, 0);
     socklen_t length = sizeof address;
@@ -150,7 +142,7 @@ TEST_F(PosixConnect, NoLocalPortLeftIsTheBindFailure) {
   ASSERT_TRUE(std::ofstream(kRange) << "40000 40000") << "the sandbox's network lets us narrow it";
 
   const int holder = socket(AF_INET, SOCK_STREAM, 0);  // takes the one port
-  const sockaddr_in address = Loopback(server.Port());
+  const sockaddr_in address = LoopbackAddress(server.Port());
   ASSERT_EQ(connect(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   const Outcome outcome = Exchange(server.Port());
   close(holder);

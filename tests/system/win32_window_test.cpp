@@ -61,38 +61,37 @@ HWND NotificationWindow() {
   return FindWindowA("ChronavoForm", nullptr);
 }
 
-TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
-  // Fakes for everything but the window system: no network, no clock.
+// The real window system with fakes for everything else: no network, no clock. The window is
+// shown.
+struct FakedStart {
   FakeSockets sockets;
-  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
   const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
-  WindowSystem windows(*backend);
-  auto application = std::make_unique<TApplication>(windows);
-  application->CreateForm<TMainForm>(system).Show();
+  WindowSystem windows{*backend};
+  std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);
+
+  FakedStart() {
+    sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+    application->SetTitle("Chronavo...");
+    application->CreateForm<TMainForm>(system).Show();
+  }
+};
+
+TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
+  FakedStart start;
   HWND window = NotificationWindow();
   ASSERT_TRUE(IsWindow(window));
 
   // The program's end: the application and its form go first, the window system after.
-  application.reset();
+  start.application.reset();
   EXPECT_FALSE(IsWindow(window));
 }
 
 TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
-  FakeSockets sockets;
-  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
-  FakeCounter counter;
-  FakeZone zone;
-  FakeClock clock;
-  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
-  const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
-  WindowSystem windows(*backend);
-  TApplication application(windows);
-  application.SetTitle("Chronavo...");
-  application.CreateForm<TMainForm>(system).Show();
+  FakedStart start;
   HWND window = NotificationWindow();
   ASSERT_TRUE(IsWindowEnabled(window));
 
@@ -109,7 +108,7 @@ TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
       Sleep(10);
     }
   });
-  application.ShowException(std::runtime_error("Zeitüberschreitung beim Lesen"));
+  start.application->ShowException(std::runtime_error("Zeitüberschreitung beim Lesen"));
   user.join();
   EXPECT_TRUE(boxSeen);
   EXPECT_FALSE(enabledWhileOpen);
