@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "app/mainform.h"
 #include "app/options.h"
 #include "platform/forms/application.h"
@@ -13,27 +14,45 @@
 #include "platform/system/command_line.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> params = ArgumentsOf(argc, argv);
-  switch (StartActionOf(params)) {
-    case StartAction::kHelp:
+  const StartOptions options = ParseOptions(ArgumentsOf(argc, argv));
+  switch (options.action) {
+    case StartOptions::kHelp:
       std::fputs(UsageText().c_str(), stdout);
       return 0;
-    case StartAction::kVersion:
+    case StartOptions::kVersion:
       std::fputs(kVersionText, stdout);
       return 0;
-    case StartAction::kRun:
+    case StartOptions::kUnknownOption:
+      std::fputs(UnknownOptionText(options.unknownOption).c_str(), stderr);
+      return 2;
+    case StartOptions::kQuery:
+    case StartOptions::kRun:
       break;
   }
 
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
   const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
                               PosixLocalClock(),
                               PosixFormatSettings(),
-                              params};
+                              options.arguments};
+  if (options.action == StartOptions::kQuery) return Query(system);
+  if (!HasDisplay()) {
+    std::fputs(
+        "chronavo: no display to show the window on (DISPLAY is not set); "
+        "chronavo --query asks the server without one\n",
+        stderr);
+    return 1;
+  }
+
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
   WindowSystem windows(*backend);
   TApplication application(windows);
+  application.OnReport = PrintReport;
   application.SetTitle("Chronavo...");
-  application.CreateForm<TMainForm>(system);
+  const TMainForm& form = application.CreateForm<TMainForm>(system);
+  // A run from autostart or a script leaves its result in the log: the lines, once the run has
+  // reached its end (it has not when an error was reported).
+  if (form.QuitTimer->Enabled()) PrintLines(form);
+  std::fflush(stdout);
   application.Run();
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 
-#include "sync/default_host.h"
+#include "app/options.h"
 #include "sync/sync_clock.h"
 
 namespace {
@@ -81,7 +81,7 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
 
 void TMainForm::Sync(TObject* /*Sender*/) {
   TimeClient = new TIdTime(this, system_.net);
-  TimeClient->Host = system_.params.empty() ? kDefaultTimeHost : system_.params.front();
+  TimeClient->Host = TimeServerOf(system_.params);
 
   SetTop(0);
   SetLeft(screen_.Width() - Width());

@@ -2,24 +2,63 @@
 
 #include "sync/default_host.h"
 
-StartAction StartActionOf(const std::vector<std::string>& params) {
-  if (params.empty()) return StartAction::kRun;
-  if (params.front() == "--help") return StartAction::kHelp;
-  if (params.front() == "--version") return StartAction::kVersion;
-  return StartAction::kRun;
+StartOptions ParseOptions(const std::vector<std::string>& arguments) {
+  StartOptions options;
+  bool optionsEnded = false;
+  // The first of help and version ends the reading; an unknown option ends it too.
+  const auto finish = [&options](StartOptions::Action action, std::string option = {}) {
+    options.action = action;
+    options.unknownOption = std::move(option);
+    return options;
+  };
+  for (const std::string& argument : arguments) {
+    if (optionsEnded || argument == "-" || !argument.starts_with('-')) {
+      options.arguments.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help") {
+      return finish(StartOptions::kHelp);
+    } else if (argument == "--version") {
+      return finish(StartOptions::kVersion);
+    } else if (argument == "--query") {
+      options.action = StartOptions::kQuery;
+    } else if (argument.starts_with("--")) {
+      return finish(StartOptions::kUnknownOption, argument);
+    } else {
+      for (const char letter : argument.substr(1)) {
+        if (letter == 'h') return finish(StartOptions::kHelp);
+        if (letter == 'V') return finish(StartOptions::kVersion);
+        if (letter != 'q') return finish(StartOptions::kUnknownOption, std::string("-") + letter);
+        options.action = StartOptions::kQuery;
+      }
+    }
+  }
+  return options;
+}
+
+std::string TimeServerOf(const std::vector<std::string>& arguments) {
+  return arguments.empty() ? kDefaultTimeHost : arguments.front();
 }
 
 std::string UsageText() {
   return std::string(
-             "Usage: chronavo [TIMESERVER]\n"
+             "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n"
              "Sets the clock from TIMESERVER (a host name or dotted IPv4 address; default ") +
          kDefaultTimeHost +
          ")\n"
-         "with the Time protocol (RFC 868, TCP port 37) and shows the old time, the offset and "
-         "the\n"
-         "new time for a few seconds. Setting the clock needs the right to change the system "
-         "time.\n"
+         "with the Time protocol (RFC 868, TCP port 37), shows the old time, the offset and the\n"
+         "new time in a window for a few seconds, and prints them. Setting the clock needs the\n"
+         "right to change the system time, or polkit's leave through systemd's time service.\n"
          "\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n";
+         "  -q, --query    ask the server and print the three lines; set nothing, show no window\n"
+         "  -h, --help     show this text\n"
+         "  -V, --version  show the version\n"
+         "\n"
+         "Exit status: 0 after a run, also when the window reports a failure; 1 without a\n"
+         "display; with --query 0 when the server answered and 1 when it did not; 2 for an\n"
+         "unknown option.\n";
+}
+
+std::string UnknownOptionText(const std::string& option) {
+  return "chronavo: unknown option '" + option + "'\nTry 'chronavo --help' for more information.\n";
 }

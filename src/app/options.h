@@ -5,12 +5,28 @@
 
 #include "app/version.h"
 
-// What a start asks for. No host name begins with "-", so "--help" and "--version" cannot be
-// mistaken for one; anything else is the host.
-enum class StartAction { kRun, kHelp, kVersion };
+// What a start of the Linux program asks for, read as GNU programs read their options: -h and
+// --help, -V and --version, -q and --query anywhere before "--" (short ones may be joined, as in
+// -qh); after "--" everything is an argument, so a host that begins with "-" can be given.
+struct StartOptions {
+  enum Action {
+    kRun,    // set the clock and show the window
+    kQuery,  // ask the server only, print what the window would show
+    kHelp,   // the first of --help and --version given wins
+    kVersion,
+    kUnknownOption,  // an option the program does not know: Option names it
+  } action = kRun;
+  std::vector<std::string> arguments;  // those that are no option; the first is the server
+  std::string unknownOption;
+};
 
-StartAction StartActionOf(const std::vector<std::string>& params);
+StartOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// The time server that the arguments name: the first one, or the built-in default.
+std::string TimeServerOf(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kVersionText = "chronavo " CHRONAVO_VERSION "\n";
 // What --help prints.
 std::string UsageText();
+// What an unknown option gets on standard error.
+std::string UnknownOptionText(const std::string& option);

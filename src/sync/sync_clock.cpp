@@ -4,7 +4,8 @@
 #include "sync/datetime_text.h"
 #include "sync/offset_text.h"
 
-SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats) {
+SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats,
+                      ClockAction action) {
   const TDateTime newTime = client.ReadServerTime();
   if (newTime == 0.0) return {std::nullopt, "Connection Error!", std::nullopt};
 
@@ -12,7 +13,9 @@ SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& 
   // error at the moment it is set, not counting the wait for the server.
   const SystemTime fields = DateTimeToSystemTime(newTime);
   const TDateTime oldTime = SystemTimeToDateTime(clock.GetLocalTime());
-  if (!clock.SetLocalTime(fields)) return {std::nullopt, "Error while setting time!", std::nullopt};
+  if (action == ClockAction::kSet && !clock.SetLocalTime(fields)) {
+    return {std::nullopt, "Error while setting time!", std::nullopt};
+  }
 
   const auto line = [&formats](const char* label, TDateTime value) {
     return label + DateText(value, formats) + " " + TimeText(value, formats);

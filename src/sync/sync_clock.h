@@ -16,6 +16,12 @@ struct SyncOutcome {
   std::optional<std::string> serverDateTime;  // "new: " and the server's time
 };
 
-// Asks the server that client names for the time, sets the clock to it and words what happened.
-// An error of the exchange is raised, as the client raises it.
-SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats);
+enum class ClockAction {
+  kSet,      // set the clock to the server's time
+  kCompare,  // only compare: the outcome is worded as after a set, and the clock left alone
+};
+
+// Asks the server that client names for the time, sets the clock to it (unless only asked to
+// compare) and words what happened. An error of the exchange is raised, as the client raises it.
+SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats,
+                      ClockAction action = ClockAction::kSet);

@@ -81,8 +81,17 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 start() {
   started=$(now_ms)
-  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 &
+  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 \
+    >"$work/stdout" 2>"$work/stderr" &
   app=$!
+}
+# The Linux program prints what its window shows; the Windows program, which has no console,
+# prints nothing.
+prints_lines() { [[ "${program[*]}" != *wine* ]]; }
+expect_printed() {  # expect_printed TEXT: standard output once the run has ended
+  local printed
+  printed=$(cat "$work/stdout")
+  [ "$printed" = "$1" ] || fail "printed '$printed', not '$1'"
 }
 finish() {  # finish MIN_MS: the program ends by itself, with exit code 0, not before MIN_MS
   local code=0
@@ -114,6 +123,11 @@ case $case_name in
     [ "$later_opacity" = gone ] || [ "$later_opacity" -lt "$first_opacity" ] ||
       fail "opacity did not step down ($later_opacity)"
     finish 4700
+    # The virtual clock went on while the server paused: the old time and the offset by their
+    # shape, the new time exactly.
+    printed=$(cat "$work/stdout")
+    [[ "$printed" =~ ^old:\ 15\.03\.2024\ 13:00:0[2-4]$'\n'(slow:\ 0[1-3]sec\ |\+/-\ 0\ sec)$'\n'new:\ 15\.03\.2024\ 13:00:05$ ]] ||
+      fail "printed '$printed'"
     ;;
   refused)
     serve send:$count_hex close
@@ -123,6 +137,11 @@ case $case_name in
     [ "$(opacity_of "$window")" = 2021161080 ] || fail "opacity $(opacity_of "$window"), not 120/255"
     shoot window-refused "$window"
     finish 4700
+    if prints_lines; then
+      expect_printed "Error while setting time!"
+      grep -q '^chronavo: the clock was not set: no system bus' "$work/stderr" ||
+        fail "no reason on standard error: $(cat "$work/stderr")"
+    fi
     ;;
   in-step)
     serve now close

@@ -6,7 +6,6 @@
 #include <numeric>
 
 #include "app/mainform.h"
-#include "app/options.h"
 #include "fake_backend.h"
 #include "fake_system.h"
 #include "platform/forms/application.h"
@@ -258,15 +257,6 @@ TEST(ErrorReportText, AppendsAFullStopAfterALetterDigitOrSign) {
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorReportText(c.message), c.shown) << c.message;
   }
-}
-
-TEST(StartActionOf, OnlyTheTwoOptionsAreNotAHost) {
-  using Params = std::vector<std::string>;
-  EXPECT_EQ(StartActionOf(Params{}), StartAction::kRun);
-  EXPECT_EQ(StartActionOf(Params{"time.example"}), StartAction::kRun);
-  EXPECT_EQ(StartActionOf(Params{"--help"}), StartAction::kHelp);
-  EXPECT_EQ(StartActionOf(Params{"--version", "x"}), StartAction::kVersion);
-  EXPECT_EQ(StartActionOf(Params{"time.example", "--help"}), StartAction::kRun);
 }
 
 }  // namespace

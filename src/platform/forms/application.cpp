@@ -30,5 +30,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  windows_.Backend().ShowErrorBox(title_, ErrorReportText(error.what()));
+  const std::string text = ErrorReportText(error.what());
+  if (OnReport) OnReport(text);
+  windows_.Backend().ShowErrorBox(title_, text);
 }

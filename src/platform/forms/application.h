@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -51,7 +52,10 @@ class TApplication : public TComponent {
 
   // Shows the main form and dispatches events until it is closed.
   void Run();
+  // The error report: the box, after OnReport has been told its text.
   void ShowException(const std::exception& error);
+
+  std::function<void(const std::string& text)> OnReport;
 
  private:
   WindowSystem& windows_;

@@ -176,6 +176,11 @@ void PreferX11AndOwnScaling() {
 
 }  // namespace
 
+bool HasDisplay() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  return !(platform.isEmpty() || platform == "xcb") || !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 std::unique_ptr<FormBackend> MakeQtBackend(int& argc, char** argv) {
   PreferX11AndOwnScaling();
   return std::make_unique<QtBackend>(argc, argv);

@@ -1,0 +1,171 @@
+// The Linux program from its command line, as a script or a monitoring job starts it: the query
+// mode, the options, a start without a display. In the sandbox, against the scripted server on
+// port 37 and Debian's inetd; with the clock shim preloaded, which records every set.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/version.h"
+#include "child_process.h"
+#include "sandbox_check.h"
+#include "time_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Server = LoopbackTimeServer;
+
+// 2024-03-15 12:00:05 UTC, and the clock 2.6 s behind it.
+const std::vector<unsigned char> kMarch15 = {0xE9, 0x9E, 0xB6, 0xC5};
+constexpr const char* kClockBefore = "1710504002.4";
+
+std::string TextOf(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Outcome {
+  int exitCode;
+  std::string output;
+  std::string errors;
+};
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InSandbox()) GTEST_SKIP() << "starts the program, which may set the clock: tests/sandbox";
+    char folder[] = "/tmp/chronavo-command-line.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+  void TearDown() override {
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // The program with these arguments, without a display, in German and in Berlin's zone, on the
+  // shim's virtual clock.
+  Outcome Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "LC_ALL=de_DE.UTF-8",
+                                     "TZ=Europe/Berlin",
+                                     std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
+                                     std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
+                                     "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string(),
+                                     CHRONAVO_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess program(argv, folder_ / "out", folder_ / "err");
+    const int code = program.Wait();
+    return {code, TextOf(folder_ / "out"), TextOf(folder_ / "err")};
+  }
+  bool ClockWasSet() const { return fs::exists(folder_ / "sets"); }
+
+  fs::path folder_;
+};
+
+TEST_F(CommandLine, AQueryPrintsTheThreeLinesAndSetsNothing) {
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  const Outcome run = Start({"--query", "127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_FALSE(ClockWasSet());
+}
+
+TEST_F(CommandLine, AQueryWithoutAnAnswerSaysWhyAndEndsWithOne) {
+  struct {
+    const char* name;
+    std::vector<Server::Step> script;  // empty: nothing listens on port 37
+    const char* errors;
+  } const cases[] = {
+      {"refused", {}, "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"},
+      {"silent", {Server::Silence()}, "Zeitüberschreitung beim Lesen.\n"},
+      {"short answer", {Server::Send({0xE9, 0x9E}), Server::Close()}, "Connection Error!\n"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<Server> server;
+    if (!c.script.empty()) server = std::make_unique<Server>(c.script, 37);
+    const Outcome run = Start({"-q", "127.0.0.1"});
+    EXPECT_EQ(run.exitCode, 1) << c.name;
+    EXPECT_EQ(run.output, "") << c.name;
+    EXPECT_EQ(run.errors, c.errors) << c.name;
+    EXPECT_FALSE(ClockWasSet()) << c.name;
+    fs::remove(folder_ / "out");
+    fs::remove(folder_ / "err");
+  }
+}
+
+// A server nobody here wrote: the clock and the server agree, on the machine's real time.
+TEST_F(CommandLine, AQueryAgainstInetdsTimeService) {
+  constexpr const char* kInetd = "/usr/sbin/inetd";
+  if (access(kInetd, X_OK) != 0) GTEST_SKIP() << kInetd << " is not installed";
+  std::ofstream(folder_ / "inetd.conf") << "time stream tcp nowait root internal\n";
+  const ChildProcess inetd({kInetd, "-d", (folder_ / "inetd.conf").string()},
+                           (folder_ / "inetd.log").string());
+  Outcome run{};
+  for (int attempt = 0; attempt < 100; ++attempt) {  // inetd needs a moment to listen
+    ChildProcess program({CHRONAVO_PROGRAM, "--query", "127.0.0.1"}, folder_ / "out",
+                         folder_ / "err");
+    run = {program.Wait(), TextOf(folder_ / "out"), TextOf(folder_ / "err")};
+    if (run.exitCode == 0) break;
+    fs::remove(folder_ / "out");
+    fs::remove(folder_ / "err");
+    usleep(50000);
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::regex lines(
+      "old: \\S+ \\d\\d?:\\d\\d:\\d\\d\n(\\+/- 0 sec|(slow|fast): \\d\\dsec )\n"
+      "new: \\S+ \\d\\d?:\\d\\d:\\d\\d\n");
+  EXPECT_TRUE(std::regex_match(run.output, lines)) << run.output;
+}
+
+TEST_F(CommandLine, Options) {
+  struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* outputStart;
+    const char* errors;
+  } const cases[] = {
+      {{"-h"}, 0, "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n", ""},
+      {{"--help"}, 0, "Usage: chronavo", ""},
+      {{"-V"}, 0, "chronavo " CHRONAVO_VERSION "\n", ""},
+      {{"--set-the-clock"},
+       2,
+       "",
+       "chronavo: unknown option '--set-the-clock'\nTry 'chronavo --help' for more information.\n"},
+      // Without a host the default one is asked; the sandbox resolves no public name.
+      {{"--query"}, 1, "", "Socket-Fehler # 11001\nHost nicht gefunden.\n"},
+      // After "--" a host may begin with "-": it is looked up, not taken as an option.
+      {{"--query", "--", "-weird.example"}, 1, "", "Socket-Fehler # 11001\nHost nicht gefunden.\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string given = ::testing::PrintToString(c.arguments);
+    const Outcome run = Start(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << given;
+    EXPECT_EQ(run.output.rfind(c.outputStart, 0), 0u) << given << ": " << run.output;
+    EXPECT_EQ(run.errors, c.errors) << given;
+    fs::remove(folder_ / "out");
+    fs::remove(folder_ / "err");
+  }
+  EXPECT_FALSE(ClockWasSet());
+}
+
+TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  const Outcome run = Start({"127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors,
+            "chronavo: no display to show the window on (DISPLAY is not set); chronavo --query "
+            "asks the server without one\n");
+  EXPECT_EQ(server.Accepted(), 0);
+  EXPECT_FALSE(ClockWasSet());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The Linux program's command line, read as GNU programs read theirs.
+
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(ParseOptions, ActionsAndArguments) {
+  struct {
+    Arguments given;
+    StartOptions::Action action;
+    Arguments arguments;
+    const char* unknown;
+  } const cases[] = {
+      {{}, StartOptions::kRun, {}, ""},
+      {{"time.example", "second"}, StartOptions::kRun, {"time.example", "second"}, ""},
+      {{"--query"}, StartOptions::kQuery, {}, ""},
+      {{"-q", "127.0.0.1"}, StartOptions::kQuery, {"127.0.0.1"}, ""},
+      {{"127.0.0.1", "--query"}, StartOptions::kQuery, {"127.0.0.1"}, ""},
+      {{"-h"}, StartOptions::kHelp, {}, ""},
+      {{"time.example", "--help"}, StartOptions::kHelp, {"time.example"}, ""},
+      {{"-V", "--help"}, StartOptions::kVersion, {}, ""},
+      {{"--version"}, StartOptions::kVersion, {}, ""},
+      {{"-qV"}, StartOptions::kVersion, {}, ""},
+      {{"--set"}, StartOptions::kUnknownOption, {}, "--set"},
+      {{"-q", "-x"}, StartOptions::kUnknownOption, {}, "-x"},
+      {{"--", "-weird.example"}, StartOptions::kRun, {"-weird.example"}, ""},
+      {{"-q", "--", "--help"}, StartOptions::kQuery, {"--help"}, ""},
+      {{"-"}, StartOptions::kRun, {"-"}, ""},
+  };
+  for (const auto& c : cases) {
+    const StartOptions options = ParseOptions(c.given);
+    const std::string given = ::testing::PrintToString(c.given);
+    EXPECT_EQ(options.action, c.action) << given;
+    EXPECT_EQ(options.arguments, c.arguments) << given;
+    EXPECT_EQ(options.unknownOption, c.unknown) << given;
+  }
+}
+
+TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
+  EXPECT_EQ(TimeServerOf({}), "time.nist.gov");
+  EXPECT_EQ(TimeServerOf({"time.example:123", "second"}), "time.example:123");
+}
+
+TEST(UsageText, ListsEveryOptionAndTheDefaultServer) {
+  const std::string usage = UsageText();
+  for (const char* part : {"-q, --query", "-h, --help", "-V, --version", "time.nist.gov"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
