@@ -111,8 +111,9 @@ TEST_F(CommandLine, AQueryAgainstInetdsTimeService) {
                            (folder_ / "inetd.log").string());
   Outcome run{};
   for (int attempt = 0; attempt < 100; ++attempt) {  // inetd needs a moment to listen
-    ChildProcess program({CHRONAVO_PROGRAM, "--query", "127.0.0.1"}, folder_ / "out",
-                         folder_ / "err");
+    ChildProcess program(
+        {"/usr/bin/env", "-u", "DISPLAY", CHRONAVO_PROGRAM, "--query", "127.0.0.1"},
+        folder_ / "out", folder_ / "err");
     run = {program.Wait(), TextOf(folder_ / "out"), TextOf(folder_ / "err")};
     if (run.exitCode == 0) break;
     fs::remove(folder_ / "out");
