@@ -43,20 +43,21 @@ std::string TimeServerOf(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return std::string(
              "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n"
-             "Sets the clock from TIMESERVER (a host name or dotted IPv4 address; default ") +
+             "Sets the clock from TIMESERVER, a host name or dotted IPv4 address (default ") +
          kDefaultTimeHost +
-         ")\n"
-         "with the Time protocol (RFC 868, TCP port 37), shows the old time, the offset and the\n"
-         "new time in a window for a few seconds, and prints them. Setting the clock needs the\n"
-         "right to change the system time, or polkit's leave through systemd's time service.\n"
+         "),\n"
+         "with the Time protocol (RFC 868, TCP port 37); shows the old time, the offset\n"
+         "and the new time in a window for a few seconds, and prints them. Setting the\n"
+         "clock needs the right to change the system time, or polkit's consent through\n"
+         "systemd's time service.\n"
          "\n"
-         "  -q, --query    ask the server and print the three lines; set nothing, show no window\n"
+         "  -q, --query    ask the server, print the three lines; set nothing, no window\n"
          "  -h, --help     show this text\n"
          "  -V, --version  show the version\n"
          "\n"
-         "Exit status: 0 after a run, also when the window reports a failure; 1 without a\n"
-         "display; with --query 0 when the server answered and 1 when it did not; 2 for an\n"
-         "unknown option.\n";
+         "Exit status: 0 after a run, also when the window reports a failure; 1 without\n"
+         "a display; with --query 0 when the server answered and 1 when it did not; 2 for\n"
+         "an unknown option.\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

@@ -14,7 +14,7 @@ struct StartOptions {
     kQuery,  // ask the server only, print what the window would show
     kHelp,   // the first of --help and --version given wins
     kVersion,
-    kUnknownOption,  // an option the program does not know: Option names it
+    kUnknownOption,  // an option the program does not know: unknownOption names it
   } action = kRun;
   std::vector<std::string> arguments;  // those that are no option; the first is the server
   std::string unknownOption;
