@@ -43,13 +43,12 @@ std::string TimeServerOf(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return std::string(
              "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n"
-             "Sets the clock from TIMESERVER, a host name or dotted IPv4 address\n"
-             "(default ") +
+             "Sets the clock from TIMESERVER, a host name or dotted IPv4 address (default\n") +
          kDefaultTimeHost +
-         "), with the Time protocol (RFC 868, TCP port 37); shows the old time, the offset\n"
-         "and the new time in a window for a few seconds, and prints them. Setting the\n"
-         "clock needs the right to change the system time, or polkit's consent through\n"
-         "systemd's time service.\n"
+         "), with the Time protocol (RFC 868, TCP port 37); shows the old\n"
+         "time, the offset and the new time in a window for a few seconds, and prints\n"
+         "them. Setting the clock needs the right to change the system time, or polkit's\n"
+         "consent through systemd's time service.\n"
          "\n"
          "  -q, --query    ask the server, print the three lines; set nothing, no window\n"
          "  -h, --help     show this text\n"
