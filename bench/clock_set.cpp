@@ -47,15 +47,14 @@ int main(int argc, char** argv) {
   char folder[] = "/tmp/chronavo-bench-bus.XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string address = PrivateSystemBus::AddressIn(folder);
-  const std::string onBus = "/usr/bin/env DBUS_SYSTEM_BUS_ADDRESS=" + address + " ";
+  constexpr const char* kNtpUnit = "chronavo-bench-ntp.service";
   {
     const PrivateSystemBus bus(
         folder,
-        {{"org.freedesktop.systemd1", onBus + argv[2] + " chronavo-bench-ntp.service inactive"},
+        {{"org.freedesktop.systemd1",
+          PrivateSystemBus::OnBus(folder, std::string(argv[2]) + " " + kNtpUnit + " inactive")},
          {"org.freedesktop.timedate1",
-          onBus + "LD_PRELOAD=" + argv[1] + " CHRONAVO_SHIM_CLOCK=" + clock +
-              " SYSTEMD_TIMEDATED_NTP_SERVICES=chronavo-bench-ntp.service"
-              " /lib/systemd/systemd-timedated"}});
+          PrivateSystemBus::Timedated(folder, argv[1], clock, kNtpUnit)}});
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
 
     std::vector<double> direct, throughBus;

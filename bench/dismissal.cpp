@@ -43,17 +43,11 @@ Slide Timed(Start start) {
 
 Slide ChronavoSlide(WindowSystem& windows) {
   FakeSockets sockets;
-  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+  sockets.script = FakeSockets::Answer(kMarch15Count);
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  clock.now = {.Year = 2024,
-               .Month = 3,
-               .DayOfWeek = 5,
-               .Day = 15,
-               .Hour = 12,
-               .Second = 2,
-               .Milliseconds = 400};
+  clock.now = March15At(12, 0, 2, 400);
   const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   TApplication application(windows);
   application.SetTitle("Chronavo...");

@@ -81,16 +81,18 @@ class TimedatedTest : public ::testing::Test {
   // The bus with the stand-in for the service manager, which reports the time-sync unit in
   // ntpState, with timedated on offer unless told otherwise, and polkit's daemon if asked for.
   void StartBus(const std::string& ntpState, bool offerTimedated = true, bool offerPolkit = false) {
-    const std::string onBus = "/usr/bin/env DBUS_SYSTEM_BUS_ADDRESS=" + Address() + " ";
+    const std::string folder = folder_.string();
     std::map<std::string, std::string> services = {
         {"org.freedesktop.systemd1",
-         onBus + CHRONAVO_UNIT_STANDIN + " " + kNtpUnit + " " + ntpState}};
-    if (offerPolkit) services["org.freedesktop.PolicyKit1"] = onBus + kPolkitd + " --no-debug";
+         PrivateSystemBus::OnBus(
+             folder, std::string(CHRONAVO_UNIT_STANDIN) + " " + kNtpUnit + " " + ntpState)}};
+    if (offerPolkit) {
+      services["org.freedesktop.PolicyKit1"] =
+          PrivateSystemBus::OnBus(folder, std::string(kPolkitd) + " --no-debug");
+    }
     if (offerTimedated) {
-      services["org.freedesktop.timedate1"] =
-          onBus + "LD_PRELOAD=" + CHRONAVO_CLOCK_SHIM + " CHRONAVO_SHIM_CLOCK=" + Clock() +
-          " CHRONAVO_SHIM_LOG=" + (folder_ / "timedated-sets").string() +
-          " SYSTEMD_TIMEDATED_NTP_SERVICES=" + kNtpUnit + " /lib/systemd/systemd-timedated";
+      services["org.freedesktop.timedate1"] = PrivateSystemBus::Timedated(
+          folder, CHRONAVO_CLOCK_SHIM, Clock(), kNtpUnit, (folder_ / "timedated-sets").string());
     }
     bus_ = std::make_unique<PrivateSystemBus>(folder_.string(), services);
     // On a real machine the service manager is always up; start its stand-in now, so that its

@@ -51,19 +51,13 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
 
   FakeSockets sockets;
-  sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+  sockets.script = FakeSockets::Answer(kMarch15Count);
   FakeCounter counter;
   FakeZone zone;
   zone.result = kZoneStandard;
   zone.info = {.Bias = -60};
   FakeClock clock;
-  clock.now = {.Year = 2024,
-               .Month = 3,
-               .DayOfWeek = 5,
-               .Day = 15,
-               .Hour = 13,
-               .Second = 2,
-               .Milliseconds = 400};
+  clock.now = March15At(13, 0, 2, 400);
   FormatSettings german;
   german.ShortDatePattern = "dd/MM/yyyy";
   german.DateSeparator = ".";

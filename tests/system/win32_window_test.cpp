@@ -74,7 +74,7 @@ struct FakedStart {
   std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);
 
   FakedStart() {
-    sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
+    sockets.script = FakeSockets::Answer(kMarch15Count);
     application->SetTitle("Chronavo...");
     application->CreateForm<TMainForm>(system).Show();
   }

@@ -15,14 +15,8 @@ namespace {
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
-    sockets.script = {FakeSockets::Bytes({0xE9, 0x9E, 0xB6, 0xC5}), FakeSockets::PeerClose()};
-    clock.now = {.Year = 2024,
-                 .Month = 3,
-                 .DayOfWeek = 5,
-                 .Day = 15,
-                 .Hour = 12,
-                 .Second = 2,
-                 .Milliseconds = 400};
+    sockets.script = FakeSockets::Answer(kMarch15Count);
+    clock.now = March15At(12, 0, 2, 400);
     application.SetTitle("Chronavo...");
   }
 

@@ -10,22 +10,13 @@
 
 namespace {
 
-// 2024-03-15 12:00:05 UTC.
-const std::vector<unsigned char> kMarch15 = {0xE9, 0x9E, 0xB6, 0xC5};
-
 class SyncClockTest : public ::testing::Test {
  protected:
   SyncClockTest() {
     zone.result = kZoneStandard;  // one hour east of UTC
     zone.info = {.Bias = -60};
-    clock.now = {.Year = 2024,
-                 .Month = 3,
-                 .DayOfWeek = 5,
-                 .Day = 15,
-                 .Hour = 13,
-                 .Second = 2,
-                 .Milliseconds = 400};
-    sockets.script = {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()};
+    clock.now = March15At(13, 0, 2, 400);
+    sockets.script = FakeSockets::Answer(kMarch15Count);
     formats.ShortDatePattern = "dd/MM/yyyy";
     formats.DateSeparator = ".";
     client.Host = "time.example";
@@ -53,7 +44,7 @@ TEST_F(SyncClockTest, SetsTheClockAndWordsTheThreeLines) {
 TEST_F(SyncClockTest, OutcomesWithoutASet) {
   struct {
     const char* name;
-    std::vector<FakeSockets::Step> script;
+    std::deque<FakeSockets::Step> script;
     bool allowSet;
     const char* clientDiff;
     int reads;
@@ -65,18 +56,14 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
        "Connection Error!",
        0,
        0},
-      {"a refused set",
-       {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()},
-       false,
-       "Error while setting time!",
-       1,
+      {"a refused set", FakeSockets::Answer(kMarch15Count), false, "Error while setting time!", 1,
        1},
   };
   for (const auto& c : cases) {
     FakeClock fresh;
     fresh.now = clock.now;
     fresh.allowSet = c.allowSet;
-    sockets.script = {c.script.begin(), c.script.end()};
+    sockets.script = c.script;
     const SyncOutcome outcome = SyncClock(client, fresh, formats);
     EXPECT_EQ(outcome.clientDiff, c.clientDiff) << c.name;
     EXPECT_FALSE(outcome.oldDateTime) << c.name;

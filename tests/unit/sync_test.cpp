@@ -15,9 +15,6 @@ FormatSettings German() {
   return f;
 }
 
-// 2024-03-15 12:00:05 UTC.
-const std::vector<unsigned char> kMarch15 = {0xE9, 0x9E, 0xB6, 0xC5};
-
 // A whole start: the application creates the window, whose creation runs Sync.
 class SyncTest : public ::testing::Test {
  protected:
@@ -25,14 +22,8 @@ class SyncTest : public ::testing::Test {
     backend.screenWidth = 1280;
     zone.result = kZoneStandard;  // one hour east of UTC
     zone.info = {.Bias = -60};
-    clock.now = {.Year = 2024,
-                 .Month = 3,
-                 .DayOfWeek = 5,
-                 .Day = 15,
-                 .Hour = 13,
-                 .Second = 2,
-                 .Milliseconds = 400};
-    sockets.script = {FakeSockets::Bytes(kMarch15), FakeSockets::PeerClose()};
+    clock.now = March15At(13, 0, 2, 400);
+    sockets.script = FakeSockets::Answer(kMarch15Count);
     counter.readings = {5000, 5080};
   }
 

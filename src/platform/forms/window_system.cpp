@@ -20,20 +20,17 @@ void WindowSystem::CloseRequested(WindowId window) {
 
 void WindowSystem::Tick(TimerId timer) {
   const auto found = timers_.find(timer);
-  if (found == timers_.end()) return;
-  TTimer* const ticking = found->second;
-  try {
-    ticking->Tick();
-  } catch (const std::exception& error) {
-    if (OnHandlerError) OnHandlerError(error);
-  }
+  if (found != timers_.end()) Run([ticking = found->second] { ticking->Tick(); });
 }
 
 void WindowSystem::Dispatch(WindowId window, const std::function<void(TForm&)>& handler) {
   const auto found = forms_.find(window);
-  if (found == forms_.end()) return;
+  if (found != forms_.end()) Run([&handler, form = found->second] { handler(*form); });
+}
+
+void WindowSystem::Run(const std::function<void()>& handler) {
   try {
-    handler(*found->second);
+    handler();
   } catch (const std::exception& error) {
     if (OnHandlerError) OnHandlerError(error);
   }

@@ -33,6 +33,8 @@ class WindowSystem final : private FormEvents {
   void Tick(TimerId timer) override;
   // Runs the handler of a report for a form that is still there.
   void Dispatch(WindowId window, const std::function<void(TForm&)>& handler);
+  // Runs a handler; its error goes to the report.
+  void Run(const std::function<void()>& handler);
 
   FormBackend& backend_;
   std::map<WindowId, TForm*> forms_;
