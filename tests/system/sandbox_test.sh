@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# tests/sandbox decides from the namespace whether it is inside, not from what the environment
-# claims: a claim made outside still gets a namespace of its own, and the inner stage refuses to
-# run outside one. Started outside the sandbox, in a mount namespace of its own so that even a
-# sandbox that believed the claim could bind nothing over the machine's files.
+# What tests/sandbox promises, checked from outside it.
 #
-#   sandbox_test.sh SANDBOX
+#   sandbox_test.sh SANDBOX namespace
+#     It decides from the namespace whether it is inside, not from what the environment claims: a
+#     claim made outside still gets a namespace of its own, and the inner stage refuses to run
+#     outside one. In a mount namespace of its own, so that even a sandbox that believed the claim
+#     could bind nothing over the machine's files.
+#   sandbox_test.sh SANDBOX buses
+#     A bus named by the environment outside is not reachable inside, nor the system bus's socket.
 set -euo pipefail
 sandbox=$1
 fail() { echo "FAIL: $*"; exit 1; }
 whole_range=" 0 0 4294967295"
 
 [ "$(tr -s ' ' </proc/self/uid_map)" = "$whole_range" ] || { echo "SKIP: not started outside"; exit 0; }
+
+if [ "$2" = buses ]; then
+  seen=$(env DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/chronavo-session-bus XDG_RUNTIME_DIR=/tmp \
+    DBUS_SYSTEM_BUS_ADDRESS=unix:path=/tmp/chronavo-system-bus "$sandbox" \
+    sh -c 'env | grep -E "^(DBUS_|XDG_RUNTIME_DIR=)"; ls /run/dbus 2>/dev/null' || true)
+  [ -z "$seen" ] || fail "inside, a bus can still be found: $seen"
+  echo PASS
+  exit 0
+fi
+
 claim=(env CHRONAVO_IN_SANDBOX=1 "CHRONAVO_SANDBOX_NS=$(readlink /proc/self/ns/user)")
 
 map=$(unshare --mount "${claim[@]}" "$sandbox" cat /proc/self/uid_map | tr -s ' ' | head -1)

@@ -25,6 +25,7 @@ trap cleanup EXIT
 fail() {
   echo "FAIL ($case_name): $*"
   echo "display ${DISPLAY:-none}; X server log:"; cat "$work/xvfb.log" 2>/dev/null
+  echo "the program's standard error:"; cat "$work/stderr" 2>/dev/null
   exit 1
 }
 
@@ -84,6 +85,7 @@ start() {
   env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
+  pids+=("$app")
 }
 # The Linux program prints what its window shows; the Windows program, which has no console,
 # prints nothing.
@@ -94,7 +96,13 @@ expect_printed() {  # expect_printed TEXT: standard output once the run has ende
   [ "$printed" = "$1" ] || fail "printed '$printed', not '$1'"
 }
 finish() {  # finish MIN_MS: the program ends by itself, with exit code 0, not before MIN_MS
-  local code=0
+  local deadline=$((SECONDS + 30)) code=0
+  while kill -0 "$app" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "where the program stands:"
+    gdb -p "$app" -batch -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' || true
+    fail "still running 30 s after it should have ended"
+  fi
   wait "$app" || code=$?
   [ "$code" = 0 ] || fail "exit code $code"
   local took=$(($(now_ms) - started))
