@@ -9,17 +9,20 @@ using namespace std::chrono;
 
 // 1899-12-30, day 0 of a TDateTime, counted from 1970-01-01.
 constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
-constexpr std::int64_t kMsPerDay = kMillisecondsPerDay;
 
 }  // namespace
 
 SystemTime DateTimeToSystemTime(TDateTime value) {
   // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
   // stored a hair below it still rounds to 05.000.
-  const auto total = std::llroundl(static_cast<long double>(value) * kMsPerDay);
-  const std::int64_t dayNumber =
-      total >= 0 ? total / kMsPerDay : (total - kMsPerDay + 1) / kMsPerDay;
-  const std::int64_t msOfDay = total - dayNumber * kMsPerDay;
+  const auto total = std::llroundl(static_cast<long double>(value) * kMillisecondsPerDay);
+  // Days before day zero count down from it while the time of day still counts up.
+  std::int64_t dayNumber = total / kMillisecondsPerDay;
+  std::int64_t msOfDay = total % kMillisecondsPerDay;
+  if (msOfDay < 0) {
+    --dayNumber;
+    msOfDay += kMillisecondsPerDay;
+  }
 
   const sys_days date = kDayZero + days{dayNumber};
   const year_month_day ymd{date};
@@ -40,6 +43,6 @@ TDateTime SystemTimeToDateTime(const SystemTime& fields) {
   const auto wholeDays = static_cast<double>((date - kDayZero).count());
   const std::int64_t msOfDay =
       ((fields.Hour * 60 + fields.Minute) * 60 + fields.Second) * 1000 + fields.Milliseconds;
-  const double fraction = static_cast<double>(msOfDay) / static_cast<double>(kMsPerDay);
+  const double fraction = static_cast<double>(msOfDay) / static_cast<double>(kMillisecondsPerDay);
   return wholeDays + fraction;
 }
