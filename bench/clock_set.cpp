@@ -26,11 +26,14 @@ double Median(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-// Milliseconds of one SetLocalTime, the clock set to what it reads.
+// Milliseconds of one SetLocalTime, the clock set a second ahead of what it reads (timedated
+// skips a correction of zero).
 double TimedSet() {
-  const SystemTime now = PosixLocalClock().GetLocalTime();
+  const LocalTime now = PosixLocalClock().GetLocalTime();
+  LocalTime secondAhead = now;
+  --secondAhead.utcOffset;  // the same fields, one second later in UTC
   const auto began = std::chrono::steady_clock::now();
-  if (!PosixLocalClock().SetLocalTime(now)) std::fprintf(stderr, "a set failed\n");
+  if (!PosixLocalClock().SetLocalTime(secondAhead, now)) std::fprintf(stderr, "a set failed\n");
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
       .count();
 }

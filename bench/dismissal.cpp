@@ -47,7 +47,7 @@ Slide ChronavoSlide(WindowSystem& windows) {
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  clock.now = March15At(12, 0, 2, 400);
+  clock.now = {March15At(12, 0, 2, 400), 0};
   const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   TApplication application(windows);
   application.SetTitle("Chronavo...");

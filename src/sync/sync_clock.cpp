@@ -10,10 +10,12 @@ SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& 
   if (newTime == 0.0) return {std::nullopt, "Connection Error!", std::nullopt};
 
   // The fields first, then the old reading, then the set at once: the offset is the clock's
-  // error at the moment it is set, not counting the wait for the server.
-  const SystemTime fields = DateTimeToSystemTime(newTime);
-  const TDateTime oldTime = SystemTimeToDateTime(clock.GetLocalTime());
-  if (action == ClockAction::kSet && !clock.SetLocalTime(fields)) {
+  // error at the moment it is set, not counting the wait for the server. The fields are in the
+  // offset that the client converted with, and go to the set with it.
+  const LocalTime target{DateTimeToSystemTime(newTime), client.ZoneOffset};
+  const LocalTime reading = clock.GetLocalTime();
+  const TDateTime oldTime = SystemTimeToDateTime(reading.fields);
+  if (action == ClockAction::kSet && !clock.SetLocalTime(target, reading)) {
     return {std::nullopt, "Error while setting time!", std::nullopt};
   }
 

@@ -36,28 +36,21 @@ TDateTime TIdTime::ReadServerTime() {
   const std::uint32_t count = ReadServerSeconds();
   if (count == 0) return 0.0;
   const std::uint32_t sum = count + OneWayDelay / 1000;  // whole seconds, wraps modulo 2^32
-  const long double utc =
-      std::trunc(BaseDate) + static_cast<long double>(SecondsSince1900(sum)) / kSecondsPerDay;
-  return static_cast<double>(utc - ZoneBiasDays(zone_));
+  const std::uint64_t seconds = SecondsSince1900(sum);
+  const auto baseDays = static_cast<std::int64_t>(std::trunc(BaseDate));
+  const long double utc = baseDays + static_cast<long double>(seconds) / kSecondsPerDay;
+  // The offset of the moment the answer names, not of the clock's moment: a clock stopped in
+  // winter is set to a summer's day with the summer's offset.
+  const UnixSeconds moment =
+      (baseDays - kUnixEpochDay) * kSecondsPerDay + static_cast<UnixSeconds>(seconds);
+  ZoneOffset = ZoneOffsetAt(zone_, moment);
+  return static_cast<double>(utc - ZoneBiasDays(ZoneOffset));
 }
 
-double ZoneBiasDays(ZoneInformation& zone) {
-  TimeZoneInformation info;
-  std::int32_t minutes = 0;
-  switch (zone.GetTimeZoneInformation(info)) {
-    case kZoneUnknown:
-      minutes = info.Bias;
-      break;
-    case kZoneStandard:
-      minutes = info.Bias + info.StandardBias;
-      break;
-    case kZoneDaylight:
-      minutes = info.Bias + info.DaylightBias;
-      break;
-    default:
-      throw EIdException(zone.LastErrorMessage());
-  }
-  return minutes / static_cast<double>(kMinutesPerDay);
+std::int32_t ZoneOffsetAt(ZoneInformation& zone, UnixSeconds moment) {
+  const std::optional<std::int32_t> offset = zone.OffsetAt(moment);
+  if (!offset) throw EIdException(zone.LastErrorMessage());
+  return *offset;
 }
 
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) {

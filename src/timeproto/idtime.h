@@ -31,12 +31,16 @@ class TIdTime : public TIdTCPClient {
   std::uint32_t OneWayDelay = 0;
   // Milliseconds: the limit of each single wait for bytes. 0 or below waits without limit.
   std::int32_t Timeout = kDefaultTimeoutMs;
+  // Seconds east of UTC: the zone's offset in force at the time the last ReadServerTime gave,
+  // which is the server's time plus this offset.
+  std::int32_t ZoneOffset = 0;
 
   // The server's count; 0 when the server ended the connection after fewer than four bytes (or
   // sent 0). The connection is closed on every way out.
   std::uint32_t ReadServerSeconds();
   // The server's time as local time, corrected by OneWayDelay in whole seconds and by the zone
-  // bias; exactly 0.0 when ReadServerSeconds gave 0.
+  // bias in force at that time (so across a change of summer time it is the time the clock will
+  // show once set); exactly 0.0 when ReadServerSeconds gave 0.
   TDateTime ReadServerTime();
   void CloseConnection() { Disconnect(); }
 
@@ -45,9 +49,13 @@ class TIdTime : public TIdTCPClient {
   ZoneInformation& zone_;
 };
 
-// The zone bias in force now, in days (UTC = local time + bias). Raises EIdException with the
+// The zone's offset in force at moment, in seconds east of UTC. Raises EIdException with the
 // system's message when the zone cannot be read.
-double ZoneBiasDays(ZoneInformation& zone);
+std::int32_t ZoneOffsetAt(ZoneInformation& zone, UnixSeconds moment);
+// That offset as the bias the client subtracts, in days (UTC = local time + bias).
+constexpr double ZoneBiasDays(std::int32_t offsetSeconds) {
+  return -offsetSeconds / static_cast<double>(kSecondsPerDay);
+}
 
 // Milliseconds from one reading of the counter to a later one, across a wrap of the counter too.
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later);

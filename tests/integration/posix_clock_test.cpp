@@ -46,53 +46,94 @@ class ShimClockTest : public ::testing::Test {
   std::string log_;
 };
 
-TEST_F(ShimClockTest, TheRepeatedHourIsSetWithTheOffsetInForce) {
+// Berlin, 27 October 2024: 02:00 to 03:00 comes twice, first in summer time, then in winter time.
+TEST_F(ShimClockTest, ReadingsAndSetsKeepTheirOffsetInTheRepeatedHour) {
   struct {
     time_t now;
-    std::uint32_t zoneState;
-    std::int32_t bias, daylightBias;
+    std::int32_t offset;
     const char* set;
   } const cases[] = {
-      {kOct27At0030Utc, kZoneDaylight, -60, -60, "1729989010.250000000"},
-      {kOct27At0130Utc, kZoneStandard, -60, 0, "1729992610.250000000"},
+      {kOct27At0030Utc, 7200, "1729989010.250000000"},
+      {kOct27At0130Utc, 3600, "1729992610.250000000"},
   };
   for (const auto& c : cases) {
     MoveVirtualClockTo(c.now);
     std::remove(log_.c_str());
 
-    TimeZoneInformation info;
-    EXPECT_EQ(PosixZoneInformation().GetTimeZoneInformation(info), c.zoneState);
-    EXPECT_EQ(info.Bias, c.bias);
-    EXPECT_EQ(info.DaylightBias, c.daylightBias);
-    EXPECT_EQ(info.StandardBias, 0);
-
-    const SystemTime local = PosixLocalClock().GetLocalTime();
-    EXPECT_EQ(local.Hour, 2);
-    EXPECT_EQ(local.Minute, 30);
-    EXPECT_EQ(local.DayOfWeek, 0);
+    EXPECT_EQ(PosixZoneInformation().OffsetAt(c.now), c.offset);
+    const LocalTime reading = PosixLocalClock().GetLocalTime();
+    EXPECT_EQ(reading.fields.Hour, 2);
+    EXPECT_EQ(reading.fields.Minute, 30);
+    EXPECT_EQ(reading.fields.DayOfWeek, 0);
+    EXPECT_EQ(reading.utcOffset, c.offset);
 
     // 02:30:10.250 local: in the hour's first pass it is 00:30:10.250 UTC, in its second
     // 01:30:10.250 UTC.
-    EXPECT_TRUE(PosixLocalClock().SetLocalTime({.Year = 2024,
-                                                .Month = 10,
-                                                .Day = 27,
-                                                .Hour = 2,
-                                                .Minute = 30,
-                                                .Second = 10,
-                                                .Milliseconds = 250}));
+    const SystemTime fields{.Year = 2024,
+                            .Month = 10,
+                            .Day = 27,
+                            .Hour = 2,
+                            .Minute = 30,
+                            .Second = 10,
+                            .Milliseconds = 250};
+    EXPECT_TRUE(PosixLocalClock().SetLocalTime({fields, c.offset}, reading));
     EXPECT_EQ(Sets(), std::vector<std::string>{c.set});
   }
 }
 
-TEST_F(ShimClockTest, ARefusedSetAndImpossibleFieldsReportFalse) {
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 13, .Day = 1}));
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 30}));
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 1, .Hour = 24}));
-  EXPECT_TRUE(Sets().empty());
-  setenv("CHRONAVO_SHIM_DENY", "1", 1);
-  EXPECT_FALSE(PosixLocalClock().SetLocalTime({.Year = 2024, .Month = 2, .Day = 1, .Hour = 12}));
-  unsetenv("CHRONAVO_SHIM_DENY");
-  EXPECT_EQ(Sets(), std::vector<std::string>{"denied"});
+// A zone whose offset has seconds (TZ rules allow them; some historic zones had them): the
+// reading carries the whole offset, and a set undoes exactly the offset it is given.
+TEST_F(ShimClockTest, OffsetsWithSecondsAreKeptWhole) {
+  setenv("TZ", "XXX-5:45:59", 1);
+  tzset();
+  MoveVirtualClockTo(kOct27At0030Utc);
+  std::remove(log_.c_str());
+  EXPECT_EQ(PosixZoneInformation().OffsetAt(kOct27At0030Utc), 20759);
+  const LocalTime reading = PosixLocalClock().GetLocalTime();
+  EXPECT_EQ(reading.utcOffset, 20759);
+  EXPECT_EQ(reading.fields.Hour * 3600 + reading.fields.Minute * 60 + reading.fields.Second,
+            30 * 60 + 20759);
+  EXPECT_TRUE(PosixLocalClock().SetLocalTime(reading, reading));
+  EXPECT_EQ(Sets(), std::vector<std::string>{"1729989000.000000000"});
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+}
+
+TEST_F(ShimClockTest, RefusedSetsReportFalseAndSayWhy) {
+  const LocalTime reading = PosixLocalClock().GetLocalTime();
+  struct {
+    const char* name;
+    SystemTime fields;
+    bool denied;  // the process lacks the right; the sandbox has no system bus to ask
+    const char* logged;
+    const char* said;
+  } const cases[] = {
+      {"a thirteenth month", {.Year = 2024, .Month = 13, .Day = 1}, false, "", ""},
+      {"30 February", {.Year = 2024, .Month = 2, .Day = 30}, false, "", ""},
+      {"hour 24", {.Year = 2024, .Month = 2, .Day = 1, .Hour = 24}, false, "", ""},
+      // A server may name 1968 (a count of 2^31): the kernel takes no time before 1970.
+      {"a time before 1970",
+       {.Year = 1968, .Month = 1, .Day = 20, .Hour = 3},
+       false,
+       "",
+       "chronavo: the clock was not set: the system refused the time: Invalid argument\n"},
+      {"no right",
+       {.Year = 2024, .Month = 2, .Day = 1, .Hour = 12},
+       true,
+       "denied\n",
+       "chronavo: the clock was not set: no system bus: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(log_.c_str());
+    if (c.denied) setenv("CHRONAVO_SHIM_DENY", "1", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(PosixLocalClock().SetLocalTime({c.fields, 0}, reading)) << c.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+    unsetenv("CHRONAVO_SHIM_DENY");
+    std::string logged;
+    for (const std::string& line : Sets()) logged += line + "\n";
+    EXPECT_EQ(logged, c.logged) << c.name;
+  }
 }
 
 }  // namespace

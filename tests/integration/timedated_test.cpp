@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -80,7 +81,8 @@ class TimedatedTest : public ::testing::Test {
 
   // The bus with the stand-in for the service manager, which reports the time-sync unit in
   // ntpState, with timedated on offer unless told otherwise, and polkit's daemon if asked for.
-  void StartBus(const std::string& ntpState, bool offerTimedated = true, bool offerPolkit = false) {
+  void StartBus(const std::string& ntpState, bool offerTimedated = true, bool offerPolkit = false,
+                const std::string& timedatedStartDelay = {}) {
     const std::string folder = folder_.string();
     std::map<std::string, std::string> services = {
         {"org.freedesktop.systemd1",
@@ -91,12 +93,12 @@ class TimedatedTest : public ::testing::Test {
           PrivateSystemBus::OnBus(folder, std::string(kPolkitd) + " --no-debug");
     }
     if (offerTimedated) {
-      services["org.freedesktop.timedate1"] = PrivateSystemBus::Timedated(
-          folder, CHRONAVO_CLOCK_SHIM, Clock(), kNtpUnit, (folder_ / "timedated-sets").string());
+      services["org.freedesktop.timedate1"] =
+          PrivateSystemBus::Timedated(folder, CHRONAVO_CLOCK_SHIM, Clock(), kNtpUnit,
+                                      (folder_ / "timedated-sets").string(), timedatedStartDelay);
     }
     bus_ = std::make_unique<PrivateSystemBus>(folder_.string(), services);
-    // On a real machine the service manager is always up; start its stand-in now, so that its
-    // start-up does not fall between the program's reading and timedated's.
+    // On a real machine the service manager is always up; start its stand-in now.
     ChildProcess ping({"/usr/bin/busctl", "--address=" + Address(), "call",
                        "org.freedesktop.systemd1", "/", "org.freedesktop.DBus.Peer", "Ping"},
                       folder_ / "ping.log");
@@ -114,6 +116,7 @@ class TimedatedTest : public ::testing::Test {
                  "LC_ALL=de_DE.UTF-8", std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
                  "CHRONAVO_SHIM_CLOCK=" + Clock(), std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
                  "CHRONAVO_SHIM_LOG=" + (folder_ / "program-sets").string(),
+                 "CHRONAVO_SHIM_READS=" + (folder_ / "program-reads").string(),
                  std::string("CHRONAVO_SHIM_DENY=") + (maySetClock ? "0" : "1"), CHRONAVO_SYNC_RUN,
                  kAnswer});
     const auto began = std::chrono::steady_clock::now();
@@ -151,6 +154,22 @@ class TimedatedTest : public ::testing::Test {
     return kept;
   }
 
+  // Seconds by which the shared virtual clock is ahead of the true time now. The true time is the
+  // server's at the program's reading of the clock, which followed the answer at once, plus the
+  // time since.
+  double ClockAheadOfTheTrueTime() const {
+    std::ifstream reads(folder_ / "program-reads");
+    long long virtualAtReading = 0, monotonicAtReading = 0;
+    reads >> virtualAtReading >> monotonicAtReading;
+    long long offset = 0;
+    std::ifstream(Clock(), std::ios::binary).read(reinterpret_cast<char*>(&offset), sizeof offset);
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const long long monotonicNow = mono.tv_sec * 1000000000LL + mono.tv_nsec;
+    const double trueNow = kAnswerUtc + (monotonicNow - monotonicAtReading) / 1e9;
+    return (offset + monotonicNow) / 1e9 - trueNow;
+  }
+
   std::string Address() const { return PrivateSystemBus::AddressIn(folder_.string()); }
   std::string Clock() const { return (folder_ / "clock").string(); }
   std::vector<std::string> ProgramSets() const { return LinesOf(folder_ / "program-sets"); }
@@ -163,20 +182,26 @@ class TimedatedTest : public ::testing::Test {
   std::unique_ptr<PrivateSystemBus> bus_;
 };
 
+// The correction is the server's time minus the reading the top line shows, so whatever passes
+// after it (the bus, the service's start on demand, a password prompt) is counted in: the clock
+// ends on the true time, not on the server's answer.
 TEST_F(TimedatedTest, SetsTheClockForAProgramWithoutTheRight) {
-  StartBus("inactive");
-  const Start start = StartProgram(/*maySetClock=*/false);
-  EXPECT_EQ(start.exitCode, 0);
-  EXPECT_EQ(start.lines, kSetLines);
-  EXPECT_EQ(start.standardError, "");
-  EXPECT_EQ(ProgramSets(), std::vector<std::string>{"denied"});
-  // The correction, taken against a reading just before the call, lands on the server's time
-  // but for the moments between that reading and timedated's own.
-  const std::vector<std::string> sets = TimedatedSets();
-  ASSERT_EQ(sets.size(), 1u);
-  const double setTo = std::stod(sets[0]);
-  EXPECT_GE(setTo, kAnswerUtc);
-  EXPECT_LT(setTo, kAnswerUtc + 0.1) << sets[0];
+  for (const char* startDelay : {"", "1.5"}) {
+    SCOPED_TRACE(std::string("timedated's start-up delayed by ") + startDelay + " s");
+    TearDown();
+    SetUp();
+    StartBus("inactive", true, false, startDelay);
+    const Start start = StartProgram(/*maySetClock=*/false);
+    EXPECT_EQ(start.exitCode, 0);
+    EXPECT_EQ(start.lines, kSetLines);
+    EXPECT_EQ(start.standardError, "");
+    EXPECT_EQ(ProgramSets(), std::vector<std::string>{"denied"});
+    EXPECT_EQ(TimedatedSets().size(), 1u);
+    // The reading's fields drop its part of a millisecond, which the correction then adds.
+    const double ahead = ClockAheadOfTheTrueTime();
+    EXPECT_GE(ahead, -0.001);
+    EXPECT_LT(ahead, 0.005);
+  }
 }
 
 TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {

@@ -54,10 +54,9 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   sockets.script = FakeSockets::Answer(kMarch15Count);
   FakeCounter counter;
   FakeZone zone;
-  zone.result = kZoneStandard;
-  zone.info = {.Bias = -60};
+  zone.offset = 3600;
   FakeClock clock;
-  clock.now = March15At(13, 0, 2, 400);
+  clock.now = {March15At(13, 0, 2, 400), 3600};
   FormatSettings german;
   german.ShortDatePattern = "dd/MM/yyyy";
   german.DateSeparator = ".";

@@ -20,6 +20,7 @@
 #include "platform/win32/system.h"
 #include "platform/win32/window_backend.h"
 #include "sandbox_check.h"
+#include "sync/datetime.h"
 #include "sync/datetime_text.h"
 
 namespace {
@@ -194,6 +195,42 @@ TEST(Win32Window, SocketErrorsCarryTheSystemsCodes) {
   } catch (const EIdSocketError& e) {
     EXPECT_EQ(e.LastError, 11001);
   }
+}
+
+// Berlin: the test runs with TZ=Europe/Berlin, which Wine takes as the Windows zone. The offset
+// of each moment is the zone's rule for that date, whatever the offset of today.
+TEST(Win32Zone, TheOffsetFollowsTheZonesRuleForEachDate) {
+  struct {
+    const char* when;
+    UnixSeconds moment;
+    std::int32_t offset;
+  } const cases[] = {
+      {"10 January 2026 12:00 UTC", 1768046400, 3600},
+      {"1 July 2026 12:00 UTC", 1782907200, 7200},
+      {"29 March 2026 00:59:59 UTC, winter time's last second", 1774745999, 3600},
+      {"29 March 2026 01:00 UTC, summer time's first", 1774746000, 7200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WindowsZoneInformation().OffsetAt(c.moment), c.offset) << c.when;
+  }
+  using namespace std::chrono;
+  const LocalTime reading = WindowsLocalClock().GetLocalTime();
+  const auto now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  EXPECT_EQ(reading.utcOffset, WindowsZoneInformation().OffsetAt(now));
+}
+
+// A target is set as the moment it names with its offset: fields an hour ahead in an offset an
+// hour further east are this very moment, which Wine lets pass (it refuses any step of half a
+// second or more, so a set an hour off would fail).
+TEST(Win32Zone, ASetTakesTheTargetsOwnOffset) {
+  if (!InSandbox()) GTEST_SKIP() << "sets the clock: run in tests/sandbox";
+  const LocalTime reading = WindowsLocalClock().GetLocalTime();
+  const LocalTime sameMomentFurtherEast{
+      DateTimeToSystemTime(SystemTimeToDateTime(reading.fields) + 1.0 / 24),
+      reading.utcOffset + 3600};
+  EXPECT_TRUE(WindowsLocalClock().SetLocalTime(sameMomentFurtherEast, reading));
+  const LocalTime anHourOff{sameMomentFurtherEast.fields, reading.utcOffset};
+  EXPECT_FALSE(WindowsLocalClock().SetLocalTime(anHourOff, reading));
 }
 
 std::string ExePath() {

@@ -16,7 +16,7 @@ class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
     sockets.script = FakeSockets::Answer(kMarch15Count);
-    clock.now = March15At(12, 0, 2, 400);
+    clock.now = {March15At(12, 0, 2, 400), 0};
     application.SetTitle("Chronavo...");
   }
 

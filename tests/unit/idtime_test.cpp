@@ -29,8 +29,7 @@ class TimeClientTest : public ::testing::Test {
  protected:
   TimeClientTest() {
     client.Host = "time.example";
-    zone.result = kZoneDaylight;  // one hour east of UTC, in daylight time
-    zone.info = {.Bias = -60, .StandardBias = 0, .DaylightBias = -60};
+    zone.offset = 7200;  // one hour east of UTC, in daylight time
   }
 
   // A server that sends these bytes and closes, answered after spanMs on the counter.
@@ -97,8 +96,7 @@ TEST(TickSpan, IsTheModularDifference) {
 }
 
 TEST_F(TimeClientTest, BaseDateCountsInWholeDays) {
-  zone.result = kZoneUnknown;
-  zone.info = {};
+  zone.offset = 0;
   Answer(kJune15, 0, 0);
   const double fromDefault = client.ReadServerTime();
   client.BaseDate = 2.75;
@@ -112,8 +110,7 @@ TEST_F(TimeClientTest, BaseDateCountsInWholeDays) {
 // The count wraps on 2036-02-07 06:28:16 UTC. A sum with the top bit clear lies after it, one
 // with the top bit set in 1968 to 2036.
 TEST_F(TimeClientTest, CountsAfterTheWrapOf2036LieInTheNextEra) {
-  zone.result = kZoneUnknown;
-  zone.info = {.Bias = -120};                               // two hours east
+  zone.offset = 7200;                                       // two hours east
   const double wrap = 2 + 4294967296.0 / 86400 + 2.0 / 24;  // 2036-02-07 08:28:16 local
   struct {
     std::vector<unsigned char> bytes;
@@ -143,13 +140,13 @@ TEST_F(TimeClientTest, NoUsableAnswerIsZero) {
     EXPECT_EQ(client.ReadServerSeconds(), 0u) << code;
     EXPECT_EQ(sockets.open, 0);
   }
-  EXPECT_EQ(zone.queries, 0);
+  EXPECT_TRUE(zone.queriedAt.empty());
 
   // A count of 0 means the same, but the delay is still measured.
   Answer({0, 0, 0, 0}, 100, 700);
   EXPECT_EQ(client.ReadServerTime(), 0.0);
   EXPECT_EQ(client.OneWayDelay, 300u);
-  EXPECT_EQ(zone.queries, 0);
+  EXPECT_TRUE(zone.queriedAt.empty());
 }
 
 TEST_F(TimeClientTest, PiecesAreGatheredWithAWaitEach) {
@@ -248,26 +245,41 @@ TEST_F(TimeClientTest, FailuresRaiseTheirClassWithTheirText) {
   }
 }
 
-TEST(ZoneBiasDays, ByTheZoneState) {
+// The offset is the zone's at the moment the answer names (the delay's second included), not at
+// the clock's moment, and exact to the second.
+TEST_F(TimeClientTest, TheZonesOffsetIsTheOneInForceAtTheServersTime) {
+  constexpr UnixSeconds kJune15At120006 = 1087300806;  // 2004-06-15 12:00:06 UTC
   struct {
-    std::uint32_t state;
-    TimeZoneInformation info;
-    int minutes;
+    const char* zone;
+    std::int32_t offset;  // seconds east
+    std::optional<UnixSeconds> changesAt;
+    std::int32_t offsetAfterChange;
+    std::int32_t localSecondsOfDay;
   } const cases[] = {
-      {kZoneUnknown, {-60, 30, -90}, -60},  {kZoneStandard, {-60, 0, -60}, -60},
-      {kZoneStandard, {300, 15, -60}, 315}, {kZoneDaylight, {-60, 0, -60}, -120},
-      {kZoneDaylight, {300, 0, -60}, 240},
+      {"two hours east", 7200, std::nullopt, 0, 14 * 3600 + 6},
+      {"five hours west", -18000, std::nullopt, 0, 7 * 3600 + 6},
+      {"an offset with seconds, +1:00:30", 3630, std::nullopt, 0, 13 * 3600 + 30 + 6},
+      {"an offset with seconds, +5:45:59", 20759, std::nullopt, 0, 17 * 3600 + 46 * 60 + 5},
+      {"summer time began in between", 3600, kJune15At120006, 7200, 14 * 3600 + 6},
+      {"summer time begins a second later", 3600, kJune15At120006 + 1, 7200, 13 * 3600 + 6},
   };
   for (const auto& c : cases) {
-    FakeZone zone;
-    zone.result = c.state;
-    zone.info = c.info;
-    EXPECT_DOUBLE_EQ(ZoneBiasDays(zone), c.minutes / 1440.0) << c.state << " " << c.info.Bias;
+    zone = {};
+    zone.offset = c.offset;
+    zone.changesAt = c.changesAt;
+    zone.offsetAfterChange = c.offsetAfterChange;
+    Answer(kJune15, 1000000, 1002400);  // one second of delay
+    const double local = client.ReadServerTime();
+    EXPECT_EQ(zone.queriedAt, std::vector<UnixSeconds>{kJune15At120006}) << c.zone;
+    EXPECT_EQ(client.ZoneOffset, zone.OffsetAt(kJune15At120006)) << c.zone;
+    EXPECT_EQ(std::llround((local - 38153) * 86400), c.localSecondsOfDay) << c.zone;
   }
+  EXPECT_DOUBLE_EQ(ZoneBiasDays(-3600), 60 / 1440.0);
+  EXPECT_DOUBLE_EQ(ZoneBiasDays(7200), -120 / 1440.0);
 }
 
 TEST_F(TimeClientTest, AFailedZoneQueryRaisesAfterTheConnectionIsClosed) {
-  zone.result = kZoneQueryFailed;
+  zone.fails = true;
   Answer(kJune15, 0, 0);
   try {
     client.ReadServerTime();

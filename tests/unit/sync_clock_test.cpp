@@ -13,9 +13,8 @@ namespace {
 class SyncClockTest : public ::testing::Test {
  protected:
   SyncClockTest() {
-    zone.result = kZoneStandard;  // one hour east of UTC
-    zone.info = {.Bias = -60};
-    clock.now = March15At(13, 0, 2, 400);
+    zone.offset = 3600;  // one hour east of UTC
+    clock.now = {March15At(13, 0, 2, 400), 3600};
     sockets.script = FakeSockets::Answer(kMarch15Count);
     formats.ShortDatePattern = "dd/MM/yyyy";
     formats.DateSeparator = ".";
@@ -33,9 +32,9 @@ class SyncClockTest : public ::testing::Test {
 TEST_F(SyncClockTest, SetsTheClockAndWordsTheThreeLines) {
   const SyncOutcome outcome = SyncClock(client, clock, formats);
   ASSERT_EQ(clock.sets.size(), 1u);
-  EXPECT_EQ(
-      clock.sets[0],
-      (SystemTime{.Year = 2024, .Month = 3, .DayOfWeek = 5, .Day = 15, .Hour = 13, .Second = 5}));
+  EXPECT_EQ(clock.sets[0].target, (LocalTime{March15At(13, 0, 5, 0), 3600}));
+  // The reading the correction is taken against is the one the top line shows.
+  EXPECT_EQ(clock.sets[0].reading, (LocalTime{March15At(13, 0, 2, 400), 3600}));
   EXPECT_EQ(outcome.oldDateTime, "old: 15.03.2024 13:00:02");
   EXPECT_EQ(outcome.clientDiff, "slow: 02sec ");
   EXPECT_EQ(outcome.serverDateTime, "new: 15.03.2024 13:00:05");
@@ -71,6 +70,66 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
     EXPECT_EQ(fresh.reads, c.reads) << c.name;
     EXPECT_EQ(fresh.sets.size(), c.sets) << c.name;
     EXPECT_EQ(fresh.now, clock.now) << c.name;
+  }
+}
+
+// Berlin in 2026: summer time from 29 March 01:00 UTC to 25 October 01:00 UTC. A clock stopped
+// in one season and set in the other shows the new time in the offset of the new one, and is set
+// with that offset.
+TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
+  constexpr UnixSeconds kSummerBegins = 1774746000, kSummerEnds = 1792890000;
+  struct {
+    const char* name;
+    std::vector<unsigned char> count;
+    LocalTime reading;
+    bool summerAtTheReading;
+    const char* oldLine;
+    const char* offsetLine;
+    const char* newLine;
+    LocalTime target;
+  } const cases[] = {
+      {"a clock stopped in January, set on 1 July 12:00 UTC",
+       {0xED, 0xEF, 0x7F, 0xC0},
+       {{.Year = 2026, .Month = 1, .DayOfWeek = 6, .Day = 10, .Hour = 9}, 3600},
+       false,
+       "old: 10.01.2026 09:00:00",
+       "slow: 172 d 05h ",
+       "new: 01.07.2026 14:00:00",
+       {{.Year = 2026, .Month = 7, .DayOfWeek = 3, .Day = 1, .Hour = 14}, 7200}},
+      {"a clock stopped in July, set on 18 December 12:00 UTC",
+       {0xEE, 0xCF, 0x9E, 0xC0},
+       {{.Year = 2026, .Month = 7, .DayOfWeek = 3, .Day = 1, .Hour = 14}, 7200},
+       true,
+       "old: 01.07.2026 14:00:00",
+       "slow: 169 d 22h 59min 59sec ",  // whole hours apart, as doubles a hair less
+       "new: 18.12.2026 13:00:00",
+       {{.Year = 2026, .Month = 12, .DayOfWeek = 5, .Day = 18, .Hour = 13}, 3600}},
+      // 01:30 UTC on the day summer time begins is 03:30; 02:30 does not exist that day.
+      {"set on 29 March 01:30 UTC, half an hour into summer time",
+       {0xED, 0x72, 0xFF, 0x18},
+       {{.Year = 2026, .Month = 3, .DayOfWeek = 0, .Day = 29, .Hour = 1, .Minute = 59}, 3600},
+       false,
+       "old: 29.03.2026 01:59:00",
+       "slow: 01h 31min ",
+       "new: 29.03.2026 03:30:00",
+       {{.Year = 2026, .Month = 3, .DayOfWeek = 0, .Day = 29, .Hour = 3, .Minute = 30}, 7200}},
+  };
+  for (const auto& c : cases) {
+    zone = {};
+    zone.offset = c.summerAtTheReading ? 7200 : 3600;
+    zone.changesAt = c.summerAtTheReading ? kSummerEnds : kSummerBegins;
+    zone.offsetAfterChange = c.summerAtTheReading ? 3600 : 7200;
+    FakeClock fresh;
+    fresh.now = c.reading;
+    sockets.script = FakeSockets::Answer(c.count);
+    const SyncOutcome outcome = SyncClock(client, fresh, formats);
+    EXPECT_EQ(outcome.oldDateTime, c.oldLine) << c.name;
+    // The offset of the two lines as they show.
+    EXPECT_EQ(outcome.clientDiff, c.offsetLine) << c.name;
+    EXPECT_EQ(outcome.serverDateTime, c.newLine) << c.name;
+    ASSERT_EQ(fresh.sets.size(), 1u) << c.name;
+    EXPECT_EQ(fresh.sets[0].target, c.target) << c.name;
+    EXPECT_EQ(fresh.sets[0].reading, c.reading) << c.name;
   }
 }
 

@@ -20,9 +20,8 @@ class SyncTest : public ::testing::Test {
  protected:
   SyncTest() {
     backend.screenWidth = 1280;
-    zone.result = kZoneStandard;  // one hour east of UTC
-    zone.info = {.Bias = -60};
-    clock.now = March15At(13, 0, 2, 400);
+    zone.offset = 3600;  // one hour east of UTC
+    clock.now = {March15At(13, 0, 2, 400), 3600};
     sockets.script = FakeSockets::Answer(kMarch15Count);
     counter.readings = {5000, 5080};
   }
@@ -46,9 +45,7 @@ TEST_F(SyncTest, SetsTheClockAndWritesTheThreeLines) {
   TMainForm& form = Start();
   EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.nist.gov"});
   ASSERT_EQ(clock.sets.size(), 1u);
-  EXPECT_EQ(
-      clock.sets[0],
-      (SystemTime{.Year = 2024, .Month = 3, .DayOfWeek = 5, .Day = 15, .Hour = 13, .Second = 5}));
+  EXPECT_EQ(clock.sets[0].target, (LocalTime{March15At(13, 0, 5, 0), 3600}));
   EXPECT_EQ(form.sync_olddatetime->Caption(), "old: 15.03.2024 13:00:02");
   EXPECT_EQ(form.sync_clientdiff->Caption(), "slow: 02sec ");
   EXPECT_EQ(form.sync_serverdatetime->Caption(), "new: 15.03.2024 13:00:05");

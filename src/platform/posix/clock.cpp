@@ -3,60 +3,75 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
-#include "platform/posix/local_offset.h"
+#include "platform/posix/english_error.h"
 #include "platform/posix/system.h"
 #include "platform/posix/timedated.h"
 
 namespace {
 
+using namespace std::chrono;
+
+// The moment that local fields name in the offset they are in; nothing for fields that name no
+// time of a calendar day.
+std::optional<sys_time<milliseconds>> MomentOf(const LocalTime& time) {
+  const SystemTime& f = time.fields;
+  const year_month_day date{year{f.Year}, month{f.Month}, day{f.Day}};
+  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 59 || f.Milliseconds > 999) {
+    return std::nullopt;
+  }
+  return sys_days{date} + hours{f.Hour} + minutes{f.Minute} + seconds{f.Second} +
+         milliseconds{f.Milliseconds} - seconds{time.utcOffset};
+}
+
+void SayNotSet(const std::string& reason) {
+  std::fprintf(stderr, "chronavo: the clock was not set: %s\n", reason.c_str());
+}
+
 class PosixClock final : public LocalClock {
  public:
-  SystemTime GetLocalTime() override {
+  PosixClock() { tzset(); }
+
+  LocalTime GetLocalTime() override {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
     localtime_r(&now.tv_sec, &local);
-    SystemTime fields;
-    fields.Year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    fields.Month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    fields.DayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    fields.Day = static_cast<std::uint16_t>(local.tm_mday);
-    fields.Hour = static_cast<std::uint16_t>(local.tm_hour);
-    fields.Minute = static_cast<std::uint16_t>(local.tm_min);
-    fields.Second = static_cast<std::uint16_t>(local.tm_sec);
-    fields.Milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000);
-    return fields;
+    LocalTime reading;
+    reading.fields = {.Year = static_cast<std::uint16_t>(local.tm_year + 1900),
+                      .Month = static_cast<std::uint16_t>(local.tm_mon + 1),
+                      .DayOfWeek = static_cast<std::uint16_t>(local.tm_wday),
+                      .Day = static_cast<std::uint16_t>(local.tm_mday),
+                      .Hour = static_cast<std::uint16_t>(local.tm_hour),
+                      .Minute = static_cast<std::uint16_t>(local.tm_min),
+                      .Second = static_cast<std::uint16_t>(local.tm_sec),
+                      .Milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000)};
+    reading.utcOffset = static_cast<std::int32_t>(local.tm_gmtoff);
+    return reading;
   }
 
-  // Local fields are turned back into UTC with the offset in force now: the same offset that
-  // produced them from the server's answer a moment ago. Asking the C library to resolve them
-  // instead (mktime) is ambiguous in the hour repeated at the end of daylight time and can put
-  // the clock an hour off.
+  // The fields go back to UTC with the offset they came with, never by asking the C library to
+  // resolve them (mktime): in the hour repeated at the end of daylight time that is ambiguous and
+  // can put the clock an hour off.
   //
   // Where the process may not set the clock itself, it asks the desktop's time service, and polkit
-  // decides; a refusal there is told on standard error, since the window only says that it failed.
-  bool SetLocalTime(const SystemTime& fields) override {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    LocalOffset offset;
-    if (!LocalOffsetAt(now.tv_sec, offset)) return false;
-
-    using namespace std::chrono;
-    const year_month_day ymd{year{fields.Year}, month{fields.Month}, day{fields.Day}};
-    if (!ymd.ok() || fields.Hour > 23 || fields.Minute > 59 || fields.Second > 59 ||
-        fields.Milliseconds > 999) {
+  // decides; a refusal is told on standard error, since the window only says that it failed.
+  bool SetLocalTime(const LocalTime& target, const LocalTime& reading) override {
+    const auto to = MomentOf(target);
+    const auto from = MomentOf(reading);
+    if (!to || !from) return false;
+    const auto whole = floor<seconds>(*to);
+    const timespec utc{static_cast<time_t>(whole.time_since_epoch().count()),
+                       static_cast<long>(nanoseconds(*to - whole).count())};
+    if (clock_settime(CLOCK_REALTIME, &utc) == 0) return true;
+    if (errno != EPERM) {
+      // EINVAL: a time the kernel does not take, one before 1970 for instance.
+      SayNotSet("the system refused the time: " + EnglishErrorText(errno));
       return false;
     }
-    const sys_days date{ymd};
-    const auto local = date.time_since_epoch() + hours{fields.Hour} + minutes{fields.Minute} +
-                       seconds{fields.Second};
-    const timespec target{static_cast<time_t>(local.count() - offset.seconds),
-                          static_cast<long>(fields.Milliseconds) * 1000000};
-    if (clock_settime(CLOCK_REALTIME, &target) == 0) return true;
-    if (errno != EPERM) return false;
-    const auto refusal = SetTimeThroughTimedated(target);
-    if (refusal) std::fprintf(stderr, "chronavo: the clock was not set: %s\n", refusal->c_str());
+    const auto refusal = SetTimeThroughTimedated(duration_cast<microseconds>(*to - *from));
+    if (refusal) SayNotSet(*refusal);
     return !refusal;
   }
 };

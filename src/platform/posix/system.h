@@ -7,7 +7,7 @@
 
 // The local clock over clock_gettime/clock_settime(CLOCK_REALTIME) and the C library's zone.
 LocalClock& PosixLocalClock();
-// The zone in force at the clock's current time.
+// The C library's zone (TZ, else /etc/localtime).
 ZoneInformation& PosixZoneInformation();
 // CLOCK_MONOTONIC in milliseconds, cut to 32 bits.
 TickCounter& PosixTickCounter();

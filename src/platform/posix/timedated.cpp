@@ -2,12 +2,11 @@
 
 #include <systemd/sd-bus.h>
 
-#include <locale.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+
+#include "platform/posix/english_error.h"
 
 namespace {
 
@@ -39,19 +38,6 @@ struct CallError {
   }
 };
 
-// The system's text for an errno value in English, whatever the user's language: the rest of the
-// line is English too.
-std::string EnglishErrorText(int error) {
-  const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
-  std::string text = c != nullptr ? strerror_l(error, c) : std::strerror(error);
-  if (c != nullptr) freelocale(c);
-  return text;
-}
-
-std::int64_t Microseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
-}
-
 }  // namespace
 
 std::string TimedatedRefusalText(std::string_view errorName, std::string_view message, int error) {
@@ -78,7 +64,7 @@ std::string TimedatedRefusalText(std::string_view errorName, std::string_view me
   return "the time service refused: " + std::string(message.empty() ? errorName : message);
 }
 
-std::optional<std::string> SetTimeThroughTimedated(const timespec& target) {
+std::optional<std::string> SetTimeThroughTimedated(std::chrono::microseconds correction) {
   sd_bus* opened = nullptr;
   if (const int r = sd_bus_open_system(&opened); r < 0) return TimedatedRefusalText({}, {}, -r);
   const std::unique_ptr<sd_bus, BusCloser> bus(opened);
@@ -86,17 +72,8 @@ std::optional<std::string> SetTimeThroughTimedated(const timespec& target) {
   // polkit may ask the user; both the message flag and the method's argument say so.
   sd_bus_set_allow_interactive_authorization(bus.get(), 1);
 
-  // The service is started on demand: start it before the clock is read, so that its start-up
-  // does not count toward the correction.
   CallError error;
-  if (const int r = sd_bus_call_method(bus.get(), kService, kObject, "org.freedesktop.DBus.Peer",
-                                       "Ping", &error.error, nullptr, "");
-      r < 0) {
-    return error.Text(r);
-  }
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  const std::int64_t correctionUs = Microseconds(target) - Microseconds(now);
+  const std::int64_t correctionUs = correction.count();
   if (const int r = sd_bus_call_method(bus.get(), kService, kObject, kService, "SetTime",
                                        &error.error, nullptr, "xbb", correctionUs,
                                        /*relative=*/1, /*interactive=*/1);

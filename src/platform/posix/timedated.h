@@ -1,17 +1,17 @@
 #pragma once
 
-#include <time.h>
-
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Asks systemd's time service (org.freedesktop.timedate1 on the system bus) to set the wall clock
-// to target (UTC). The request is a correction relative to the clock as read just before it, so
-// that the time a person takes at polkit's password prompt does not put the clock behind: the
-// service adds the correction to the clock as it finds it, and counts the wait at the prompt in.
+// Asks systemd's time service (org.freedesktop.timedate1 on the system bus) to move the wall clock
+// by correction (positive: forward). The service adds it to the clock as it finds it when it
+// sets, so everything before that moment counts in: connecting to the bus, the service's start on
+// demand, a person at polkit's password prompt. The caller forms the correction from its own
+// reading of the clock, taken when it knew the right time.
 // Returns nothing when the clock was set, otherwise why not, as one line for the user.
-std::optional<std::string> SetTimeThroughTimedated(const timespec& target);
+std::optional<std::string> SetTimeThroughTimedated(std::chrono::microseconds correction);
 
 // Why the clock was not set, as one line for the user: from the D-Bus error of the call (its name
 // and message, and the errno value it stands for), or, with an empty name, from the errno value of

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
-#include "platform/posix/local_offset.h"
 #include "platform/posix/system.h"
 #include "platform/system/system_message.h"
 
@@ -11,23 +11,17 @@ namespace {
 
 class PosixZone final : public ZoneInformation {
  public:
-  std::uint32_t GetTimeZoneInformation(TimeZoneInformation& info) override {
-    timespec now{};
-    LocalOffset offset;
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !LocalOffsetAt(now.tv_sec, offset)) {
-      lastError_ = errno;
-      return kZoneQueryFailed;
+  PosixZone() { tzset(); }
+
+  std::optional<std::int32_t> OffsetAt(UnixSeconds moment) override {
+    const auto at = static_cast<time_t>(moment);
+    std::tm local{};
+    if (at != moment || localtime_r(&at, &local) == nullptr) {
+      lastError_ = at != moment ? EOVERFLOW : errno;
+      return std::nullopt;
     }
-    // The C library counts seconds east of UTC; the bias counts minutes west.
-    const auto minutesWest = static_cast<std::int32_t>(-offset.seconds / 60);
-    info = {};
-    if (offset.daylight) {
-      info.Bias = static_cast<std::int32_t>(timezone / 60);
-      info.DaylightBias = minutesWest - info.Bias;
-      return kZoneDaylight;
-    }
-    info.Bias = minutesWest;
-    return daylight != 0 ? kZoneStandard : kZoneUnknown;
+    // The C library keeps the offset in seconds east of UTC, as zones with seconds need it.
+    return static_cast<std::int32_t>(local.tm_gmtoff);
   }
 
   std::string LastErrorMessage() override { return TrimSystemMessage(std::strerror(lastError_)); }

@@ -10,3 +10,5 @@ inline constexpr int kHoursPerDay = 24;
 inline constexpr int kMinutesPerDay = 24 * 60;
 inline constexpr int kSecondsPerDay = 24 * 60 * 60;
 inline constexpr std::int64_t kMillisecondsPerDay = kSecondsPerDay * 1000LL;
+// 1970-01-01, where Unix time begins, as a TDateTime.
+inline constexpr std::int64_t kUnixEpochDay = 25569;

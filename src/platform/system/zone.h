@@ -1,26 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-// Minutes, with UTC = local time + bias (positive west of Greenwich).
-struct TimeZoneInformation {
-  std::int32_t Bias = 0;
-  std::int32_t StandardBias = 0;
-  std::int32_t DaylightBias = 0;
-};
+// A moment as seconds since 1970-01-01 00:00 UTC.
+using UnixSeconds = std::int64_t;
 
-// Results of a zone query; anything else means the query failed.
-inline constexpr std::uint32_t kZoneUnknown = 0;  // the zone has no daylight-saving rules
-inline constexpr std::uint32_t kZoneStandard = 1;
-inline constexpr std::uint32_t kZoneDaylight = 2;
-inline constexpr std::uint32_t kZoneQueryFailed = 0xFFFFFFFF;
-
+// The system's time zone: its offset from UTC at any moment, by its rules for that date.
 class ZoneInformation {
  public:
   virtual ~ZoneInformation() = default;
-  // The zone in force now.
-  virtual std::uint32_t GetTimeZoneInformation(TimeZoneInformation& info) = 0;
+  // Seconds east of UTC (local time = UTC + offset) in force at moment, daylight time included;
+  // nothing when the system cannot tell.
+  virtual std::optional<std::int32_t> OffsetAt(UnixSeconds moment) = 0;
   // The system's message for the error that made the last query fail.
   virtual std::string LastErrorMessage() = 0;
 };

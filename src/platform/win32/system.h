@@ -8,9 +8,11 @@
 #include "platform/system/formats.h"
 #include "platform/system/zone.h"
 
-LocalClock& WindowsLocalClock();            // GetLocalTime / SetLocalTime
-ZoneInformation& WindowsZoneInformation();  // GetTimeZoneInformation
-TickCounter& WindowsTickCounter();          // GetTickCount
+// GetSystemTime and SetSystemTime, with the zone's rule for each date
+// (SystemTimeToTzSpecificLocalTime).
+LocalClock& WindowsLocalClock();
+ZoneInformation& WindowsZoneInformation();
+TickCounter& WindowsTickCounter();  // GetTickCount
 // The user's locale (LOCALE_USER_DEFAULT), as an LCID.
 inline constexpr unsigned long kUsersLocale = 0x0400;
 // A locale's short date pattern, separators, leading zero, 12-hour clock and its texts, names of
