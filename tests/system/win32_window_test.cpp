@@ -328,6 +328,8 @@ TEST(Win32Formats, ComeFromTheUsersLocale) {
   EXPECT_LT(pattern.find('/'), pattern.find('M')) << pattern;
   EXPECT_LT(pattern.rfind('/'), pattern.find("yyyy")) << pattern;
   EXPECT_EQ(formats.TimeSeparator, ":");
+  EXPECT_EQ(formats.SecondsSeparator, ":");
+  EXPECT_EQ(formats.TimeSuffix, "");
   EXPECT_TRUE(formats.HourLeadingZero);
   EXPECT_FALSE(formats.TwelveHour);
 }

@@ -129,6 +129,26 @@ FormatSettings AmPmFirst() {
   return f;
 }
 
+// A sign after each field, as Japanese writes the time, and with the AM/PM text first.
+FormatSettings Japanese() {
+  FormatSettings f;
+  f.ShortDatePattern = "yyyy/MM月dd日";
+  f.DateSeparator = "年";
+  f.TimeSeparator = "時";
+  f.SecondsSeparator = "分";
+  f.TimeSuffix = "秒";
+  return f;
+}
+
+FormatSettings JapaneseTwelveHour() {
+  FormatSettings f = Japanese();
+  f.TwelveHour = true;
+  f.AmPmBeforeTime = true;
+  f.AmText = "午前";
+  f.PmText = "午後";
+  return f;
+}
+
 TEST(DateTimeText, FollowsTheRegionalFormats) {
   const double morning = SystemTimeToDateTime(SystemTime{.Year = 2004,
                                                          .Month = 3,
@@ -157,6 +177,9 @@ TEST(DateTimeText, FollowsTheRegionalFormats) {
       {"us midnight", UsEnglish(), midnight, "11/25/2004", "12:30:00 AM"},
       {"us noon", UsEnglish(), noon, "11/25/2004", "12:00:00 PM"},
       {"am/pm first", AmPmFirst(), afternoon, "2004-11-25", "pm 01:00:05"},
+      {"ja morning", Japanese(), morning, "2004年03月05日", "09時07分04秒"},
+      {"ja afternoon, 12 h", JapaneseTwelveHour(), afternoon, "2004年11月25日",
+       "午後 01時00分05秒"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DateText(c.value, c.formats), c.date) << c.name;

@@ -11,7 +11,12 @@ struct FormatSettings {
   // character is copied as it stands.
   std::string ShortDatePattern = "dd/MM/yyyy";
   std::string DateSeparator = ".";
+  // The texts between hours and minutes, between minutes and seconds, and after the seconds:
+  // Windows has one separator throughout and nothing after; some locales put a sign after each
+  // field (Japanese "時", "分", "秒").
   std::string TimeSeparator = ":";
+  std::string SecondsSeparator = ":";
+  std::string TimeSuffix;
   bool HourLeadingZero = true;
   bool TwelveHour = false;
   bool AmPmBeforeTime = false;

@@ -139,7 +139,7 @@ FormatSettings WindowsFormatSettings(unsigned long locale) {
   FormatSettings settings;
   settings.DateSeparator = text(LOCALE_SDATE);
   settings.ShortDatePattern = WithSeparatorMark(text(LOCALE_SSHORTDATE), settings.DateSeparator);
-  settings.TimeSeparator = text(LOCALE_STIME);
+  settings.TimeSeparator = settings.SecondsSeparator = text(LOCALE_STIME);
   settings.HourLeadingZero = text(LOCALE_ITLZERO) == "1";
   settings.TwelveHour = text(LOCALE_ITIME) == "0";
   settings.AmPmBeforeTime = text(LOCALE_ITIMEMARKPOSN) == "1";
