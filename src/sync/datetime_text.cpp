@@ -63,8 +63,8 @@ std::string TimeText(TDateTime value, const FormatSettings& formats) {
     if (hour == 0) hour = 12;
   }
   std::string text = ZeroPad(static_cast<std::int32_t>(hour), formats.HourLeadingZero ? 2 : 1) +
-                     formats.TimeSeparator + ZeroPad(fields.Minute, 2) +
-                     formats.SecondsSeparator + ZeroPad(fields.Second, 2) + formats.TimeSuffix;
+                     formats.TimeSeparator + ZeroPad(fields.Minute, 2) + formats.SecondsSeparator +
+                     ZeroPad(fields.Second, 2) + formats.TimeSuffix;
   if (formats.TwelveHour) {
     const std::string& marker = fields.Hour < 12 ? formats.AmText : formats.PmText;
     text = formats.AmPmBeforeTime ? marker + " " + text : text + " " + marker;
