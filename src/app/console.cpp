@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/options.h"
+#include "platform/net/error_codes.h"
+#include "platform/net/errors.h"
 #include "sync/sync_clock.h"
 
 namespace {
@@ -15,12 +17,32 @@ void PrintLine(std::FILE* stream, const std::string& line) {
 
 }  // namespace
 
-void PrintReport(const std::string& text) {
+std::optional<std::string> NetworkErrorReason(const std::exception& error) {
+  const auto* socketError = dynamic_cast<const EIdSocketError*>(&error);
+  if (socketError == nullptr) return std::nullopt;
+  switch (socketError->LastError) {
+    case wsa::kTryAgain:
+      return "the time server's name could not be looked up (temporary failure in name "
+             "resolution; is the network up?)";
+    case wsa::kNoRecovery:
+      return "the time server's name could not be looked up (non-recoverable failure in name "
+             "resolution)";
+    case wsa::kNoData:
+      return "the time server's name has no IPv4 address, and the time is asked over IPv4";
+    default:
+      return std::nullopt;
+  }
+}
+
+void PrintReport(const std::exception& error, const std::string& text) {
   std::string lines = text;
   for (auto at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) {
     lines.erase(at, 1);
   }
+  // A code without a text of its own ends in the line break: one line, not an empty one after.
+  if (lines.ends_with('\n')) lines.pop_back();
   PrintLine(stderr, lines);
+  if (const auto reason = NetworkErrorReason(error)) PrintLine(stderr, "chronavo: " + *reason);
 }
 
 void PrintLines(const TMainForm& form) {
@@ -37,7 +59,7 @@ int Query(const MainFormSystem& system) {
   try {
     outcome = SyncClock(client, system.clock, system.formats, ClockAction::kCompare);
   } catch (const std::exception& error) {
-    PrintReport(ErrorReportText(error.what()));
+    PrintReport(error, ErrorReportText(error.what()));
     return 1;
   }
   if (!outcome.oldDateTime) {

@@ -9,19 +9,21 @@
 #include "app/options.h"
 #include "platform/forms/application.h"
 #include "platform/posix/sockets.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/posix/system.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/system/command_line.h"
 
 int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
   const StartOptions options = ParseOptions(ArgumentsOf(argc, argv));
   switch (options.action) {
     case StartOptions::kHelp:
       std::fputs(UsageText().c_str(), stdout);
-      return 0;
+      return FlushStandardOutput() ? 0 : 1;
     case StartOptions::kVersion:
       std::fputs(kVersionText, stdout);
-      return 0;
+      return FlushStandardOutput() ? 0 : 1;
     case StartOptions::kUnknownOption:
       std::fputs(UnknownOptionText(options.unknownOption).c_str(), stderr);
       return 2;
@@ -34,7 +36,10 @@ int main(int argc, char** argv) {
                               PosixLocalClock(),
                               PosixFormatSettings(),
                               options.arguments};
-  if (options.action == StartOptions::kQuery) return Query(system);
+  if (options.action == StartOptions::kQuery) {
+    const int status = Query(system);
+    return FlushStandardOutput() ? status : 1;
+  }
   if (!HasDisplay()) {
     std::fputs(
         "chronavo: no display to show the window on (DISPLAY is not set); "
@@ -51,8 +56,9 @@ int main(int argc, char** argv) {
   const TMainForm& form = application.CreateForm<TMainForm>(system);
   // A run from autostart or a script leaves its result in the log: the lines, once the run has
   // reached its end (it has not when an error was reported).
+  // A line that could not be written is said on standard error; the window still shows it.
   if (form.QuitTimer->Enabled()) PrintLines(form);
-  std::fflush(stdout);
+  FlushStandardOutput();
   application.Run();
   return 0;
 }

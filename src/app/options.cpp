@@ -28,6 +28,9 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
       for (const char letter : argument.substr(1)) {
         if (letter == 'h') return finish(StartOptions::kHelp);
         if (letter == 'V') return finish(StartOptions::kVersion);
+        // A "-" among joined letters is named as it stands: "--" would read as the end of the
+        // options.
+        if (letter == '-') return finish(StartOptions::kUnknownOption, "-");
         if (letter != 'q') return finish(StartOptions::kUnknownOption, std::string("-") + letter);
         options.action = StartOptions::kQuery;
       }

@@ -3,6 +3,7 @@
 // port 37 and Debian's inetd; with the clock shim preloaded, which records every set.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,8 +50,8 @@ class CommandLine : public ::testing::Test {
   }
 
   // The program with these arguments, without a display, in German and in Berlin's zone, on the
-  // shim's virtual clock.
-  Outcome Start(const std::vector<std::string>& arguments) {
+  // shim's virtual clock. Its standard output goes to output, a file of the test's unless given.
+  Outcome Start(const std::vector<std::string>& arguments, const std::string& output = {}) {
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-u",
                                      "DISPLAY",
@@ -61,9 +62,13 @@ class CommandLine : public ::testing::Test {
                                      "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string(),
                                      CHRONAVO_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildProcess program(argv, folder_ / "out", folder_ / "err");
+    ChildProcess program(argv, output.empty() ? (folder_ / "out").string() : output,
+                         folder_ / "err");
     const int code = program.Wait();
-    return {code, TextOf(folder_ / "out"), TextOf(folder_ / "err")};
+    const Outcome outcome{code, TextOf(folder_ / "out"), TextOf(folder_ / "err")};
+    fs::remove(folder_ / "out");
+    fs::remove(folder_ / "err");
+    return outcome;
   }
   bool ClockWasSet() const { return fs::exists(folder_ / "sets"); }
 
@@ -97,8 +102,6 @@ TEST_F(CommandLine, AQueryWithoutAnAnswerSaysWhyAndEndsWithOne) {
     EXPECT_EQ(run.output, "") << c.name;
     EXPECT_EQ(run.errors, c.errors) << c.name;
     EXPECT_FALSE(ClockWasSet()) << c.name;
-    fs::remove(folder_ / "out");
-    fs::remove(folder_ / "err");
   }
 }
 
@@ -141,6 +144,10 @@ TEST_F(CommandLine, Options) {
        2,
        "",
        "chronavo: unknown option '--set-the-clock'\nTry 'chronavo --help' for more information.\n"},
+      {{"-q-"},
+       2,
+       "",
+       "chronavo: unknown option '-'\nTry 'chronavo --help' for more information.\n"},
       // Without a host the default one is asked; the sandbox resolves no public name.
       {{"--query"}, 1, "", "Socket-Fehler # 11001\nHost nicht gefunden.\n"},
       // After "--" a host may begin with "-": it is looked up, not taken as an option.
@@ -152,10 +159,40 @@ TEST_F(CommandLine, Options) {
     EXPECT_EQ(run.exitCode, c.exitCode) << given;
     EXPECT_EQ(run.output.rfind(c.outputStart, 0), 0u) << given << ": " << run.output;
     EXPECT_EQ(run.errors, c.errors) << given;
-    fs::remove(folder_ / "out");
-    fs::remove(folder_ / "err");
   }
   EXPECT_FALSE(ClockWasSet());
+}
+
+// Output that cannot be written is a failure, said on standard error, as GNU programs say it.
+TEST_F(CommandLine, AnAnswerThatCouldNotBeWrittenIsAFailure) {
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--query", "127.0.0.1"}, {"-h"}, {"-V"}}) {
+    const std::string given = ::testing::PrintToString(arguments);
+    const Outcome run = Start(arguments, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1) << given;
+    EXPECT_EQ(run.errors, "chronavo: write error: No space left on device\n") << given;
+  }
+}
+
+// Offline, the name cannot be looked up for now: the German text gives only the number, so a
+// line in English says why. The sandbox's name service asks a name server on loopback, where
+// none listens.
+TEST_F(CommandLine, AFailedLookupSaysWhyInEnglish) {
+  std::ofstream(folder_ / "nsswitch.conf") << "hosts: files dns\n";
+  std::ofstream(folder_ / "resolv.conf") << "nameserver 127.0.0.1\n";
+  for (const char* file : {"nsswitch.conf", "resolv.conf"}) {
+    ASSERT_EQ(mount((folder_ / file).c_str(), (fs::path("/etc") / file).c_str(), nullptr, MS_BIND,
+                    nullptr),
+              0)
+        << file;
+  }
+  const Outcome run = Start({"--query", "time.example"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors,
+            "Socket-Fehler # 11002\n"
+            "chronavo: the time server's name could not be looked up (temporary failure in name "
+            "resolution; is the network up?)\n");
 }
 
 TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {

@@ -4,7 +4,8 @@
 #
 #   window_test.sh CASE ARTIFACTS TIME_SERVER CLOCK_SHIM -- PROGRAM...
 #   CASE: success (clock shim in place), refused (the set is refused), silent,
-#         in-step (the server's time less than half a second off, which Wine lets pass)
+#         in-step (the server's time less than half a second off, which Wine lets pass),
+#         streams (standard output and error closed, then standard output full; Linux only)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -84,6 +85,13 @@ start() {
   started=$(now_ms)
   env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 \
     >"$work/stdout" 2>"$work/stderr" &
+  app=$!
+  pids+=("$app")
+}
+# As some launchers start programs: standard output and error closed.
+start_with_streams_closed() {
+  started=$(now_ms)
+  env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&- 2>&- &
   app=$!
   pids+=("$app")
 }
@@ -176,6 +184,24 @@ case $case_name in
     started=$(now_ms)
     xdotool mousemove 939 21 click 1  # the middle line
     finish 1700
+    ;;
+  streams)
+    # The X connection must not take the place of a closed standard output or error, where the
+    # program's lines would go into the protocol's stream.
+    serve send:$count_hex close
+    start_with_streams_closed
+    wait_for 10 visible_windows 169x42 >/dev/null || fail "no window with output and error closed"
+    finish 4700
+    # A full standard output: the window shows and the exit status stays 0; standard error says
+    # that the lines could not be written.
+    started=$(now_ms)
+    env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >/dev/full 2>"$work/stderr" &
+    app=$!
+    pids+=("$app")
+    wait_for 10 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
+    finish 4700
+    grep -qx "chronavo: write error: No space left on device" "$work/stderr" ||
+      fail "no write error on standard error"
     ;;
   *) fail "unknown case" ;;
 esac

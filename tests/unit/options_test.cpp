@@ -27,6 +27,7 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"-qV"}, StartOptions::kVersion, {}, ""},
       {{"--set"}, StartOptions::kUnknownOption, {}, "--set"},
       {{"-q", "-x"}, StartOptions::kUnknownOption, {}, "-x"},
+      {{"-q-"}, StartOptions::kUnknownOption, {}, "-"},
       {{"--", "-weird.example"}, StartOptions::kRun, {"-weird.example"}, ""},
       {{"-q", "--", "--help"}, StartOptions::kQuery, {"--help"}, ""},
       {{"-"}, StartOptions::kRun, {"-"}, ""},

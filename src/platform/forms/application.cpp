@@ -31,6 +31,6 @@ void TApplication::Run() {
 
 void TApplication::ShowException(const std::exception& error) {
   const std::string text = ErrorReportText(error.what());
-  if (OnReport) OnReport(text);
+  if (OnReport) OnReport(error, text);
   windows_.Backend().ShowErrorBox(title_, text);
 }

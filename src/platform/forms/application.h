@@ -52,10 +52,10 @@ class TApplication : public TComponent {
 
   // Shows the main form and dispatches events until it is closed.
   void Run();
-  // The error report: the box, after OnReport has been told its text.
+  // The error report: the box, after OnReport has been told the error and the box's text.
   void ShowException(const std::exception& error);
 
-  std::function<void(const std::string& text)> OnReport;
+  std::function<void(const std::exception& error, const std::string& text)> OnReport;
 
  private:
   WindowSystem& windows_;
