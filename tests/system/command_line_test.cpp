@@ -51,14 +51,16 @@ class CommandLine : public ::testing::Test {
 
   // The program with these arguments, without a display, in German and in Berlin's zone, on the
   // shim's virtual clock. Its standard output goes to output, a file of the test's unless given.
-  Outcome Start(const std::vector<std::string>& arguments, const std::string& output = {}) {
+  Outcome Start(const std::vector<std::string>& arguments, const std::string& output = {},
+                const std::string& zone = "Europe/Berlin",
+                const std::string& clock = kClockBefore) {
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-u",
                                      "DISPLAY",
                                      "LC_ALL=de_DE.UTF-8",
-                                     "TZ=Europe/Berlin",
+                                     "TZ=" + zone,
                                      std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
-                                     std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
+                                     "CHRONAVO_SHIM_NOW=" + clock,
                                      "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string(),
                                      CHRONAVO_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -82,6 +84,47 @@ TEST_F(CommandLine, AQueryPrintsTheThreeLinesAndSetsNothing) {
   EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n");
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(ClockWasSet());
+}
+
+// The new line in the offset in force at the server's time, not at the clock's: a clock stopped
+// in one season and asked in the other (Berlin, 2026: summer time from 29 March 01:00 UTC to
+// 25 October 01:00 UTC), and a zone whose offset has seconds.
+TEST_F(CommandLine, AQueryShowsTheNewTimeInTheOffsetOfItsOwnMoment) {
+  struct {
+    const char* name;
+    const char* zone;
+    const char* clock;  // UTC seconds since 1970; .4 past a second, so that the lines do not
+                        // depend on how long the program takes to read the clock
+    std::vector<unsigned char> count;
+    const char* lines;
+  } const cases[] = {
+      {"from January to July",
+       "Europe/Berlin",
+       "1768032000.4",
+       {0xED, 0xEF, 0x7F, 0xC0},
+       "old: 10.01.2026 09:00:00\nslow: 172 d 04h 59min 59sec \nnew: 01.07.2026 14:00:00\n"},
+      {"from July to December",
+       "Europe/Berlin",
+       "1782907200.4",
+       {0xEE, 0xCF, 0x9E, 0xC0},
+       "old: 01.07.2026 14:00:00\nslow: 169 d 22h 59min 59sec \nnew: 18.12.2026 13:00:00\n"},
+      {"into summer time's first hour",
+       "Europe/Berlin",
+       "1774745940.4",
+       {0xED, 0x72, 0xFF, 0x18},
+       "old: 29.03.2026 01:59:00\nslow: 01h 30min 59sec \nnew: 29.03.2026 03:30:00\n"},
+      {"an offset of +1:00:30",
+       "XXX-1:00:30",
+       "1710504002.4",
+       {0xE9, 0x9E, 0xB6, 0xC5},
+       "old: 15.03.2024 13:00:32\nslow: 02sec \nnew: 15.03.2024 13:00:35\n"},
+  };
+  for (const auto& c : cases) {
+    Server server({Server::Send(c.count), Server::Close()}, 37);
+    const Outcome run = Start({"--query", "127.0.0.1"}, {}, c.zone, c.clock);
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
+    EXPECT_EQ(run.output, c.lines) << c.name;
+  }
 }
 
 TEST_F(CommandLine, AQueryWithoutAnAnswerSaysWhyAndEndsWithOne) {

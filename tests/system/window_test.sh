@@ -5,7 +5,8 @@
 #   window_test.sh CASE ARTIFACTS TIME_SERVER CLOCK_SHIM -- PROGRAM...
 #   CASE: success (clock shim in place), refused (the set is refused), silent,
 #         in-step (the server's time less than half a second off, which Wine lets pass),
-#         streams (standard output and error closed, then standard output full; Linux only)
+#         streams (standard output and error closed, then standard output full; Linux only),
+#         summer-time (the clock in one season, the server in the other, both ways; clock shim)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -41,8 +42,10 @@ for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
 serve() {
+  rm -f "$work/server"
   "$time_server" --port 37 "$@" >"$work/server" &
-  pids+=($!)
+  server=$!
+  pids+=("$server")
   for _ in $(seq 100); do [ -s "$work/server" ] && return; sleep 0.05; done
   fail "the time server did not start"
 }
@@ -202,6 +205,25 @@ case $case_name in
     finish 4700
     grep -qx "chronavo: write error: No space left on device" "$work/stderr" ||
       fail "no write error on standard error"
+    ;;
+  summer-time)
+    # Berlin, 2026: a clock stopped in January set on 1 July 12:00 UTC, and one stopped in July set
+    # on 18 December 12:00 UTC. The new line is the time the clock shows once set.
+    for run in "1768032000.4 EDEF7FC0 1782907200 10.01.2026 09:00:00 01.07.2026 14:00:00" \
+               "1782907200.4 EECF9EC0 1797595200 01.07.2026 14:00:00 18.12.2026 13:00:00"; do
+      read -r clock count utc old_date old_time new_date new_time <<<"$run"
+      if [ -n "${server:-}" ]; then kill "$server" && wait "$server" 2>/dev/null || true; fi
+      serve send:$count close
+      : >"$work/sets"
+      start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$clock CHRONAVO_SHIM_LOG="$work/sets"
+      window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+      shoot "window-summer-time-$new_date" "$window"
+      finish 4700
+      [ "$(cat "$work/sets")" = "$utc.000000000" ] || fail "clock set to $(cat "$work/sets")"
+      printed=$(cat "$work/stdout")
+      [[ "$printed" == "old: $old_date $old_time"$'\n'*$'\n'"new: $new_date $new_time" ]] ||
+        fail "printed '$printed'"
+    done
     ;;
   *) fail "unknown case" ;;
 esac
