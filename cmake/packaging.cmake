@@ -47,6 +47,15 @@ else()
   # For each user to copy to ~/.config/autostart: running at every login is their choice.
   install(FILES dist/linux/chronavo-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/chronavo)
   install(FILES dist/linux/50-chronavo.rules DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/rules.d)
+  # The service and its timer, for the administrator to enable: installing them starts nothing.
+  # The service names the program by the path it is installed at, which only the install knows
+  # (the package's prefix is not the build's).
+  install(CODE "
+    set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(${PROJECT_SOURCE_DIR}/dist/linux/chronavo.service.in
+                   ${PROJECT_BINARY_DIR}/installed/chronavo.service @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/installed/chronavo.service dist/linux/chronavo.timer
+          DESTINATION lib/systemd/system)
   install(FILES README.md dist/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)

@@ -52,19 +52,25 @@ void PrintLines(const TMainForm& form) {
   }
 }
 
-int Query(const MainFormSystem& system) {
+int RunWithoutWindow(const MainFormSystem& system, ClockAction action) {
   TIdTime client(nullptr, system.net);
   client.Host = TimeServerOf(system.params);
   SyncOutcome outcome;
   try {
-    outcome = SyncClock(client, system.clock, system.formats, ClockAction::kCompare);
+    outcome = SyncClock(client, system.clock, system.formats, action);
   } catch (const std::exception& error) {
     PrintReport(error, ErrorReportText(error.what()));
     return 1;
   }
-  if (!outcome.oldDateTime) {
-    PrintLine(stderr, outcome.clientDiff);
-    return 1;
+  switch (outcome.result) {
+    case SyncOutcome::kNoAnswer:
+      PrintLine(stderr, outcome.clientDiff);
+      return 1;
+    case SyncOutcome::kSetRefused:  // its reason is on standard error already
+      PrintLine(stdout, outcome.clientDiff);
+      return 1;
+    case SyncOutcome::kDone:
+      break;
   }
   PrintLine(stdout, *outcome.oldDateTime);
   PrintLine(stdout, outcome.clientDiff);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/mainform.h"
+#include "sync/sync_clock.h"
 
 // The Linux program's lines for a terminal or a log.
 
@@ -16,6 +17,8 @@ void PrintReport(const std::exception& error, const std::string& text);
 std::optional<std::string> NetworkErrorReason(const std::exception& error);
 // The window's lines that hold text, one per line on standard output.
 void PrintLines(const TMainForm& form);
-// One exchange with the server that the arguments name, the clock read and left alone, no window:
-// the three lines on standard output and exit status 0, or the reason on standard error and 1.
-int Query(const MainFormSystem& system);
+// One exchange with the server that the arguments name, no window: the clock set as the window's
+// run sets it, or only read (kCompare). The three lines on standard output and exit status 0;
+// otherwise 1, with the reason on standard error, and "Error while setting time!" on standard
+// output where the lines would have been.
+int RunWithoutWindow(const MainFormSystem& system, ClockAction action);

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
       std::fputs(UnknownOptionText(options.unknownOption).c_str(), stderr);
       return 2;
     case StartOptions::kQuery:
+    case StartOptions::kNoWindow:
     case StartOptions::kRun:
       break;
   }
@@ -36,14 +37,15 @@ int main(int argc, char** argv) {
                               PosixLocalClock(),
                               PosixFormatSettings(),
                               options.arguments};
-  if (options.action == StartOptions::kQuery) {
-    const int status = Query(system);
+  if (options.action != StartOptions::kRun) {
+    const int status = RunWithoutWindow(
+        system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet);
     return FlushStandardOutput() ? status : 1;
   }
   if (!HasDisplay()) {
     std::fputs(
         "chronavo: no display to show the window on (DISPLAY is not set); "
-        "chronavo --query asks the server without one\n",
+        "chronavo --no-window sets the clock without one\n",
         stderr);
     return 1;
   }

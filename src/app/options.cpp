@@ -22,6 +22,8 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
       return finish(StartOptions::kVersion);
     } else if (argument == "--query") {
       options.action = StartOptions::kQuery;
+    } else if (argument == "--no-window") {
+      options.action = StartOptions::kNoWindow;
     } else if (argument.starts_with("--")) {
       return finish(StartOptions::kUnknownOption, argument);
     } else {
@@ -53,13 +55,16 @@ std::string UsageText() {
          "them. Setting the clock needs the right to change the system time, or polkit's\n"
          "consent through systemd's time service.\n"
          "\n"
-         "  -q, --query    ask the server, print the three lines; set nothing, no window\n"
-         "  -h, --help     show this text\n"
-         "  -V, --version  show the version\n"
+         "  -q, --query      ask the server and print the three lines; set nothing\n"
+         "      --no-window  set the clock and print the three lines, with no window and\n"
+         "                   no display (for cron, a service, ssh)\n"
+         "  -h, --help       show this text\n"
+         "  -V, --version    show the version\n"
          "\n"
          "Exit status: 0 after a run, also when the window reports a failure; 1 without\n"
-         "a display; with --query 0 when the server answered and 1 when it did not; 2 for\n"
-         "an unknown option.\n";
+         "a display; with --query 0 when the server answered and 1 when it did not; with\n"
+         "--no-window 0 when the clock was set and 1 when it was not; 1 when standard\n"
+         "output could not be written; 2 for an unknown option.\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

@@ -6,12 +6,14 @@
 #include "app/version.h"
 
 // What a start of the Linux program asks for, read as GNU programs read their options: -h and
-// --help, -V and --version, -q and --query anywhere before "--" (short ones may be joined, as in
-// -qh); after "--" everything is an argument, so a host that begins with "-" can be given.
+// --help, -V and --version, -q and --query, --no-window anywhere before "--" (short ones may be
+// joined, as in -qh); after "--" everything is an argument, so a host that begins with "-" can be
+// given.
 struct StartOptions {
   enum Action {
     kRun,    // set the clock and show the window
-    kQuery,  // ask the server only, print what the window would show
+    kQuery,     // ask the server only, print what the window would show
+    kNoWindow,  // set the clock as a run does, and print what the window would show
     kHelp,   // the first of --help and --version given wins
     kVersion,
     kUnknownOption,  // an option the program does not know: unknownOption names it

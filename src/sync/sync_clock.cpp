@@ -7,7 +7,9 @@
 SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats,
                       ClockAction action) {
   const TDateTime newTime = client.ReadServerTime();
-  if (newTime == 0.0) return {std::nullopt, "Connection Error!", std::nullopt};
+  if (newTime == 0.0) {
+    return {SyncOutcome::kNoAnswer, std::nullopt, "Connection Error!", std::nullopt};
+  }
 
   // The fields first, then the old reading, then the set at once: the offset is the clock's
   // error at the moment it is set, not counting the wait for the server. The fields are in the
@@ -16,11 +18,12 @@ SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& 
   const LocalTime reading = clock.GetLocalTime();
   const TDateTime oldTime = SystemTimeToDateTime(reading.fields);
   if (action == ClockAction::kSet && !clock.SetLocalTime(target, reading)) {
-    return {std::nullopt, "Error while setting time!", std::nullopt};
+    return {SyncOutcome::kSetRefused, std::nullopt, "Error while setting time!", std::nullopt};
   }
 
   const auto line = [&formats](const char* label, TDateTime value) {
     return label + DateText(value, formats) + " " + TimeText(value, formats);
   };
-  return {line("old: ", oldTime), OffsetText(oldTime, newTime), line("new: ", newTime)};
+  return {SyncOutcome::kDone, line("old: ", oldTime), OffsetText(oldTime, newTime),
+          line("new: ", newTime)};
 }

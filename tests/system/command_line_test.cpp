@@ -52,8 +52,8 @@ class CommandLine : public ::testing::Test {
   // The program with these arguments, without a display, in German and in Berlin's zone, on the
   // shim's virtual clock. Its standard output goes to output, a file of the test's unless given.
   Outcome Start(const std::vector<std::string>& arguments, const std::string& output = {},
-                const std::string& zone = "Europe/Berlin",
-                const std::string& clock = kClockBefore) {
+                const std::string& zone = "Europe/Berlin", const std::string& clock = kClockBefore,
+                const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-u",
                                      "DISPLAY",
@@ -61,8 +61,9 @@ class CommandLine : public ::testing::Test {
                                      "TZ=" + zone,
                                      std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
                                      "CHRONAVO_SHIM_NOW=" + clock,
-                                     "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string(),
-                                     CHRONAVO_PROGRAM};
+                                     "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string()};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(CHRONAVO_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess program(argv, output.empty() ? (folder_ / "out").string() : output,
                          folder_ / "err");
@@ -73,6 +74,12 @@ class CommandLine : public ::testing::Test {
     return outcome;
   }
   bool ClockWasSet() const { return fs::exists(folder_ / "sets"); }
+  // What the clock was set to, one line per set; the record starts afresh.
+  std::string Sets() const {
+    const std::string sets = TextOf(folder_ / "sets");
+    fs::remove(folder_ / "sets");
+    return sets;
+  }
 
   fs::path folder_;
 };
@@ -88,8 +95,9 @@ TEST_F(CommandLine, AQueryPrintsTheThreeLinesAndSetsNothing) {
 
 // The new line in the offset in force at the server's time, not at the clock's: a clock stopped
 // in one season and asked in the other (Berlin, 2026: summer time from 29 March 01:00 UTC to
-// 25 October 01:00 UTC), and a zone whose offset has seconds.
-TEST_F(CommandLine, AQueryShowsTheNewTimeInTheOffsetOfItsOwnMoment) {
+// 25 October 01:00 UTC), and a zone whose offset has seconds. A query shows it; a run without a
+// window shows it and sets the clock to the server's time exactly.
+TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
   struct {
     const char* name;
     const char* zone;
@@ -97,37 +105,64 @@ TEST_F(CommandLine, AQueryShowsTheNewTimeInTheOffsetOfItsOwnMoment) {
                         // depend on how long the program takes to read the clock
     std::vector<unsigned char> count;
     const char* lines;
+    const char* set;
   } const cases[] = {
       {"from January to July",
        "Europe/Berlin",
        "1768032000.4",
        {0xED, 0xEF, 0x7F, 0xC0},
-       "old: 10.01.2026 09:00:00\nslow: 172 d 04h 59min 59sec \nnew: 01.07.2026 14:00:00\n"},
+       "old: 10.01.2026 09:00:00\nslow: 172 d 04h 59min 59sec \nnew: 01.07.2026 14:00:00\n",
+       "1782907200.000000000\n"},
       {"from July to December",
        "Europe/Berlin",
        "1782907200.4",
        {0xEE, 0xCF, 0x9E, 0xC0},
-       "old: 01.07.2026 14:00:00\nslow: 169 d 22h 59min 59sec \nnew: 18.12.2026 13:00:00\n"},
+       "old: 01.07.2026 14:00:00\nslow: 169 d 22h 59min 59sec \nnew: 18.12.2026 13:00:00\n",
+       "1797595200.000000000\n"},
       {"into summer time's first hour",
        "Europe/Berlin",
        "1774745940.4",
        {0xED, 0x72, 0xFF, 0x18},
-       "old: 29.03.2026 01:59:00\nslow: 01h 30min 59sec \nnew: 29.03.2026 03:30:00\n"},
+       "old: 29.03.2026 01:59:00\nslow: 01h 30min 59sec \nnew: 29.03.2026 03:30:00\n",
+       "1774747800.000000000\n"},
       {"an offset of +1:00:30",
        "XXX-1:00:30",
        "1710504002.4",
        {0xE9, 0x9E, 0xB6, 0xC5},
-       "old: 15.03.2024 13:00:32\nslow: 02sec \nnew: 15.03.2024 13:00:35\n"},
+       "old: 15.03.2024 13:00:32\nslow: 02sec \nnew: 15.03.2024 13:00:35\n",
+       "1710504005.000000000\n"},
   };
   for (const auto& c : cases) {
     Server server({Server::Send(c.count), Server::Close()}, 37);
-    const Outcome run = Start({"--query", "127.0.0.1"}, {}, c.zone, c.clock);
-    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.errors;
-    EXPECT_EQ(run.output, c.lines) << c.name;
+    for (const char* mode : {"--query", "--no-window"}) {
+      const Outcome run = Start({mode, "127.0.0.1"}, {}, c.zone, c.clock);
+      EXPECT_EQ(run.exitCode, 0) << c.name << ", " << mode << ": " << run.errors;
+      EXPECT_EQ(run.output, c.lines) << c.name << ", " << mode;
+      EXPECT_EQ(Sets(), std::string(mode) == "--query" ? "" : c.set) << c.name << ", " << mode;
+    }
   }
 }
 
-TEST_F(CommandLine, AQueryWithoutAnAnswerSaysWhyAndEndsWithOne) {
+// Without a window, as cron, a service or ssh start it: the run of the window, its lines printed.
+TEST_F(CommandLine, WithoutAWindowTheClockIsSetAndTheLinesPrinted) {
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  const Outcome run = Start({"--no-window", "127.0.0.1"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(Sets(), "1710504005.000000000\n");
+
+  // A set the system refuses: the window's text where the lines would be, the reason beside it.
+  const Outcome refused = Start({"--no-window", "127.0.0.1"}, {}, "Europe/Berlin", kClockBefore,
+                                {"CHRONAVO_SHIM_DENY=1"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.output, "Error while setting time!\n");
+  EXPECT_EQ(refused.errors,
+            "chronavo: the clock was not set: no system bus: No such file or directory\n");
+  EXPECT_EQ(Sets(), "denied\n");
+}
+
+TEST_F(CommandLine, WithoutAnAnswerItSaysWhyAndEndsWithOne) {
   struct {
     const char* name;
     std::vector<Server::Step> script;  // empty: nothing listens on port 37
@@ -140,11 +175,13 @@ TEST_F(CommandLine, AQueryWithoutAnAnswerSaysWhyAndEndsWithOne) {
   for (const auto& c : cases) {
     std::unique_ptr<Server> server;
     if (!c.script.empty()) server = std::make_unique<Server>(c.script, 37);
-    const Outcome run = Start({"-q", "127.0.0.1"});
-    EXPECT_EQ(run.exitCode, 1) << c.name;
-    EXPECT_EQ(run.output, "") << c.name;
-    EXPECT_EQ(run.errors, c.errors) << c.name;
-    EXPECT_FALSE(ClockWasSet()) << c.name;
+    for (const char* mode : {"-q", "--no-window"}) {
+      const Outcome run = Start({mode, "127.0.0.1"});
+      EXPECT_EQ(run.exitCode, 1) << c.name << ", " << mode;
+      EXPECT_EQ(run.output, "") << c.name << ", " << mode;
+      EXPECT_EQ(run.errors, c.errors) << c.name << ", " << mode;
+      EXPECT_FALSE(ClockWasSet()) << c.name << ", " << mode;
+    }
   }
 }
 
@@ -210,7 +247,10 @@ TEST_F(CommandLine, Options) {
 TEST_F(CommandLine, AnAnswerThatCouldNotBeWrittenIsAFailure) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--query", "127.0.0.1"}, {"-h"}, {"-V"}}) {
+       {std::vector<std::string>{"--query", "127.0.0.1"},
+        {"--no-window", "127.0.0.1"},
+        {"-h"},
+        {"-V"}}) {
     const std::string given = ::testing::PrintToString(arguments);
     const Outcome run = Start(arguments, "/dev/full");
     EXPECT_EQ(run.exitCode, 1) << given;
@@ -243,8 +283,8 @@ TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {
   const Outcome run = Start({"127.0.0.1"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.errors,
-            "chronavo: no display to show the window on (DISPLAY is not set); chronavo --query "
-            "asks the server without one\n");
+            "chronavo: no display to show the window on (DISPLAY is not set); chronavo "
+            "--no-window sets the clock without one\n");
   EXPECT_EQ(server.Accepted(), 0);
   EXPECT_FALSE(ClockWasSet());
 }

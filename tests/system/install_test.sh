@@ -15,6 +15,8 @@ fail() { echo "FAIL ($case_name): $*"; exit 1; }
 
 # Every file the Linux program installs, under its prefix.
 linux_files="bin/chronavo
+lib/systemd/system/chronavo.service
+lib/systemd/system/chronavo.timer
 share/applications/chronavo.desktop
 share/chronavo/chronavo-autostart.desktop
 share/doc/chronavo/README.md

@@ -20,6 +20,7 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"--query"}, StartOptions::kQuery, {}, ""},
       {{"-q", "127.0.0.1"}, StartOptions::kQuery, {"127.0.0.1"}, ""},
       {{"127.0.0.1", "--query"}, StartOptions::kQuery, {"127.0.0.1"}, ""},
+      {{"--no-window", "127.0.0.1"}, StartOptions::kNoWindow, {"127.0.0.1"}, ""},
       {{"-h"}, StartOptions::kHelp, {}, ""},
       {{"time.example", "--help"}, StartOptions::kHelp, {"time.example"}, ""},
       {{"-V", "--help"}, StartOptions::kVersion, {}, ""},
@@ -48,7 +49,8 @@ TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
 
 TEST(UsageText, ListsEveryOptionAndTheDefaultServer) {
   const std::string usage = UsageText();
-  for (const char* part : {"-q, --query", "-h, --help", "-V, --version", "time.nist.gov"}) {
+  for (const char* part :
+       {"-q, --query", "--no-window", "-h, --help", "-V, --version", "time.nist.gov"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -31,6 +31,7 @@ class SyncClockTest : public ::testing::Test {
 
 TEST_F(SyncClockTest, SetsTheClockAndWordsTheThreeLines) {
   const SyncOutcome outcome = SyncClock(client, clock, formats);
+  EXPECT_EQ(outcome.result, SyncOutcome::kDone);
   ASSERT_EQ(clock.sets.size(), 1u);
   EXPECT_EQ(clock.sets[0].target, (LocalTime{March15At(13, 0, 5, 0), 3600}));
   // The reading the correction is taken against is the one the top line shows.
@@ -45,6 +46,7 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
     const char* name;
     std::deque<FakeSockets::Step> script;
     bool allowSet;
+    SyncOutcome::Result result;
     const char* clientDiff;
     int reads;
     std::size_t sets;
@@ -52,11 +54,12 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
       {"no usable answer",
        {FakeSockets::Bytes({0xE9, 0x9E}), FakeSockets::PeerClose()},
        true,
+       SyncOutcome::kNoAnswer,
        "Connection Error!",
        0,
        0},
-      {"a refused set", FakeSockets::Answer(kMarch15Count), false, "Error while setting time!", 1,
-       1},
+      {"a refused set", FakeSockets::Answer(kMarch15Count), false, SyncOutcome::kSetRefused,
+       "Error while setting time!", 1, 1},
   };
   for (const auto& c : cases) {
     FakeClock fresh;
@@ -64,6 +67,7 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
     fresh.allowSet = c.allowSet;
     sockets.script = c.script;
     const SyncOutcome outcome = SyncClock(client, fresh, formats);
+    EXPECT_EQ(outcome.result, c.result) << c.name;
     EXPECT_EQ(outcome.clientDiff, c.clientDiff) << c.name;
     EXPECT_FALSE(outcome.oldDateTime) << c.name;
     EXPECT_FALSE(outcome.serverDateTime) << c.name;

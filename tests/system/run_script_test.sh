@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# scripts/run as a new user starts it, from a clean clone, where there is no display and no
+# network: it must end by itself, with the program's status. Run inside tests/sandbox; the set
+# lands on the clock shim's virtual clock.
+#
+#   run_script_test.sh SOURCE_DIR TIME_SERVER CLOCK_SHIM
+set -euo pipefail
+source_dir=$1 time_server=$2 clock_shim=$3
+"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
+work=$(mktemp -d)
+server=
+trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; echo "standard error:"; cat "$work/err" 2>/dev/null; exit 1; }
+
+git clone --quiet "$source_dir" "$work/clone"
+unset DISPLAY WAYLAND_DISPLAY
+
+# No server: the build, then the program's network error, and status 1.
+code=0
+"$work/clone/scripts/run" 127.0.0.1 >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 1 ] || fail "exit status $code against no server"
+grep -qx "scripts/run: no display, so no window: chronavo --no-window prints what it would show" \
+  "$work/err" || fail "no word of the missing display"
+grep -qx "Verbindung abgelehnt." "$work/err" || fail "no network error's text"
+[ ! -s "$work/out" ] || fail "printed $(cat "$work/out")"
+
+# The scripted server, the clock three seconds slow: the clock is set, the lines printed.
+"$time_server" --port 37 now close >"$work/server-log" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/server-log" ] && break; sleep 0.05; done
+code=0
+env LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$(($(date +%s) - 3)) CHRONAVO_SHIM_LOG="$work/sets" \
+  "$work/clone/scripts/run" 127.0.0.1 >"$work/out" 2>"$work/err" || code=$?
+[ "$code" = 0 ] || fail "exit status $code against the scripted server"
+[[ "$(cat "$work/out")" =~ ^old:\ .*$'\n'slow:\ 0[2-4]sec\ $'\n'new:\ .*$ ]] ||
+  fail "printed '$(cat "$work/out")'"
+[ "$(wc -l <"$work/sets")" = 1 ] || fail "clock sets: $(cat "$work/sets" 2>/dev/null)"
+echo PASS
