@@ -239,6 +239,26 @@ TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {
   }
 }
 
+// The service unit's condition asks the time service whether automatic synchronisation runs, as
+// the time service asks before a set by hand, and skips the run while it does.
+TEST_F(TimedatedTest, TheServiceUnitSkipsItsRunWhileAutomaticSynchronisationRuns) {
+  std::string condition;
+  for (const std::string& line : LinesOf(CHRONAVO_SERVICE_UNIT)) {
+    if (line.starts_with("ExecCondition=")) condition = line.substr(line.find('=') + 1);
+  }
+  ASSERT_FALSE(condition.empty());
+  for (const auto& [ntpState, runs] : {std::pair{"active", false}, std::pair{"inactive", true}}) {
+    SCOPED_TRACE(ntpState);
+    TearDown();
+    SetUp();
+    StartBus(ntpState);
+    ChildProcess check({"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c",
+                        condition},
+                       folder_ / "condition.log");
+    EXPECT_EQ(check.Wait() == 0, runs) << TextOf(folder_ / "condition.log");
+  }
+}
+
 TEST_F(TimedatedTest, WithTheRightTheClockIsSetDirectlyAndTheBusIsNotAsked) {
   StartBus("inactive");
   const Start start = StartProgram(/*maySetClock=*/true);
