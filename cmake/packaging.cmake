@@ -9,16 +9,36 @@ set(CPACK_PACKAGE_CONTACT "Chronavo developers <chronavo@users.noreply.invalid>"
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the clock from a time server and show how far it was off")
 set(CPACK_STRIP_FILES ON)
 
+# The packages' time stamps are the sources' date, whenever cpack runs (it takes them from
+# SOURCE_DATE_EPOCH).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_source_date.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+     "  set(ENV{SOURCE_DATE_EPOCH} ${CHRONAVO_SOURCE_DATE})\n"
+     "endif()\n")
+
 if(WIN32)
-  install(TARGETS chronavo RUNTIME DESTINATION .)
+  # Everything under one folder, as a user unpacks it.
+  set(folder chronavo-${PROJECT_VERSION})
+  install(TARGETS chronavo RUNTIME DESTINATION ${folder})
   configure_file(dist/windows/LIESMICH.txt ${PROJECT_BINARY_DIR}/LIESMICH.txt @ONLY
                  NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/LIESMICH.txt DESTINATION .)
+  configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LIESMICH.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+          DESTINATION ${folder})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME chronavo-${PROJECT_VERSION}-windows)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(TARGETS chronavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped as Debian strips a program: of its symbols, and of the compiler's notes that nothing
+  # reads (.comment, .note).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                              \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/chronavo
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
 
   # The man page, configured with the version and the install paths, compressed as Debian keeps
   # man pages.
@@ -56,7 +76,18 @@ else()
                    ${PROJECT_BINARY_DIR}/installed/chronavo.service @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/installed/chronavo.service dist/linux/chronavo.timer
           DESTINATION lib/systemd/system)
-  install(FILES README.md dist/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The user's README; Debian keeps documentation of more than 4 kB compressed.
+  file(SIZE dist/linux/README readme_size)
+  if(readme_size GREATER 4096)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/README.gz
+        COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/dist/linux/README > ${PROJECT_BINARY_DIR}/README.gz
+        DEPENDS dist/linux/README)
+    add_custom_target(chronavo_readme ALL DEPENDS ${PROJECT_BINARY_DIR}/README.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/README.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    install(FILES dist/linux/README DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endif()
+  install(FILES dist/linux/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -64,6 +95,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+  # polkit's daemon decides for a user without the right, and reads the package's rule.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd")
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "Chronavo asks a time server for the time with the Time protocol of RFC 868\n"
       "(TCP port 37), sets the computer's clock to it, and shows the old time, the\n"
@@ -78,8 +111,7 @@ else()
       COMMAND gzip -9n -c ${PROJECT_BINARY_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
       DEPENDS ${PROJECT_BINARY_DIR}/changelog)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-      ${PROJECT_SOURCE_DIR}/dist/linux/postinst ${PROJECT_SOURCE_DIR}/dist/linux/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/linux/postinst)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 

@@ -292,6 +292,31 @@ TEST_F(PolkitRuleTest, LetsAMemberOfTheGroupSetTheClockWithoutAPassword) {
   EXPECT_EQ(TimedatedSets().size(), 1u);
 }
 
+// What the rule grants in truth: systemd's policy makes set-time imply setting the zone and
+// switching automatic synchronisation, and the rule asks for no session, so a member may do all
+// three from anywhere, ssh and cron included (here: a process in no session at all).
+TEST_F(PolkitRuleTest, AMemberMaySetTheZoneAndSynchronisationTooFromAnySession) {
+  UseOurPolkitRule(/*member=*/true);
+  StartBus("inactive", false, /*offerPolkit=*/true);
+  struct {
+    const char* action;
+    int status;  // pkcheck's: 0 authorised, 2 only with a password
+  } const cases[] = {
+      {"org.freedesktop.timedate1.set-time", 0},
+      {"org.freedesktop.timedate1.set-timezone", 0},
+      {"org.freedesktop.timedate1.set-ntp", 0},
+      {"org.freedesktop.timedate1.set-local-rtc", 2},
+  };
+  for (const auto& c : cases) {
+    ChildProcess check({"/usr/bin/setpriv", "--reuid=" + std::string(kUser),
+                        "--regid=" + std::string(kUser), "--init-groups", "/usr/bin/env",
+                        "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c",
+                        std::string("exec pkcheck --action-id ") + c.action + " --process $$"},
+                       folder_ / "pkcheck.log");
+    EXPECT_EQ(check.Wait(), c.status) << c.action << ": " << TextOf(folder_ / "pkcheck.log");
+  }
+}
+
 TEST_F(PolkitRuleTest, AsksEveryoneElseForAPassword) {
   UseOurPolkitRule(/*member=*/false);
   StartBus("inactive", true, /*offerPolkit=*/true);

@@ -4,8 +4,9 @@
 # copy of /etc that only this mount namespace sees. Nothing is installed on the machine.
 #
 #   install_test.sh CASE BUILD_DIR VERSION
-#   CASE: tree (cmake --install into a DESTDIR), deb (the package and lintian's verdict),
-#         scripts (the maintainer scripts on a throwaway /etc), zip (the Windows package)
+#   CASE: tree (cmake --install into a DESTDIR), deb (the package, lintian's verdict, the
+#         program's hardening), scripts (dpkg installs and purges it into a folder of its own,
+#         with its maintainer scripts acting on a throwaway /etc), zip (the Windows package)
 set -euo pipefail
 case_name=$1 build=$2 version=$3
 "$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
@@ -19,7 +20,7 @@ lib/systemd/system/chronavo.service
 lib/systemd/system/chronavo.timer
 share/applications/chronavo.desktop
 share/chronavo/chronavo-autostart.desktop
-share/doc/chronavo/README.md
+share/doc/chronavo/README
 share/doc/chronavo/changelog.gz
 share/doc/chronavo/copyright
 share/icons/hicolor/128x128/apps/chronavo.png
@@ -45,8 +46,13 @@ case $case_name in
     for entry in applications/chronavo.desktop chronavo/chronavo-autostart.desktop; do
       desktop-file-validate "$work/root/usr/local/share/$entry" || fail "$entry does not validate"
     done
-    grep -qx 'Categories=Utility;System;' "$work/root/usr/local/share/applications/chronavo.desktop" ||
-      fail "the menu entry's categories"
+    menu="$work/root/usr/local/share/applications/chronavo.desktop"
+    # One main category (a second one shows the entry twice in some menus), and German beside
+    # English.
+    grep -qx 'Categories=Utility;Clock;' "$menu" || fail "the menu entry's categories"
+    for key in 'Name\[de\]' 'Comment\[de\]'; do grep -q "^$key=" "$menu" || fail "no $key"; done
+    hints=$(desktop-file-validate "$menu" 2>&1)
+    [ -z "$hints" ] || fail "the menu entry: $hints"
     warnings=$(zcat "$work/root/usr/local/share/man/man1/chronavo.1.gz" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || fail "the man page renders with warnings: $warnings"
     zcat "$work/root/usr/local/share/man/man1/chronavo.1.gz" | grep -q "chronavo $version" ||
@@ -64,26 +70,58 @@ case $case_name in
     for package in adduser libc6 libqt6widgets6 libsystemd0; do
       grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$package missing from Depends: $depends"
     done
-    for script in postinst postrm; do
-      grep -qE "^ .* $script +#!/bin/sh$" <<<"$info" || fail "no $script"
-    done
-    verdict=$(lintian "$deb" 2>&1 | grep -v 'privileges' || true)
-    echo "lintian: ${verdict:-no tags}"
-    ! grep -q '^E:' <<<"$verdict" || fail "lintian reports errors"
+    [ "$(dpkg-deb --field "$deb" Recommends)" = polkitd ] || fail "polkitd is not recommended"
+    grep -qE "^ .* postinst +#!/bin/sh$" <<<"$info" || fail "no postinst"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/chronavo/copyright >"$work/copyright"
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+      "$work/copyright" || fail "the copyright file is not in the machine-readable format"
+    grep -q 'The MIT License' "$work/copyright" || fail "the copyright file names no MIT licence"
+    verdict=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'privileges' || true)
+    echo "lintian --pedantic -I: ${verdict:-no tags}"
+    [ -z "$verdict" ] || fail "lintian: $verdict"
+    # The program as installed, hardened as Debian's build policy asks. Debian 12's own start files
+    # (Scrt1.o, crti.o) carry no control-flow marker, so no program linked there has one, Debian's
+    # own neither; that the code was compiled for it shows at its functions' entries instead.
+    dpkg-deb -x "$deb" "$work/installed"
+    hardening-check --nocfprotection "$work/installed/usr/bin/chronavo" ||
+      fail "hardening-check"
+    objdump -d --no-show-raw-insn "$build/chronavo" | grep -A1 '^[0-9a-f]* <main>:$' |
+      grep -q endbr64 || fail "the code is not compiled with -fcf-protection"
     ;;
   scripts)
     make_deb
-    dpkg-deb --control "$deb" "$work/control"
-    # A copy of /etc seen only here, so that the scripts change nothing of the machine's.
+    # dpkg with a folder of its own to install into and a copy of its database, the maintainer
+    # scripts acting on a copy of /etc: nothing of the machine's changes. Triggers stay recorded
+    # in the copy and are not run.
     cp -a /etc "$work/etc" 2>/dev/null || true
     mount --bind "$work/etc" /etc
+    cp -a /var/lib/dpkg "$work/dpkg"
+    dpkg_here() {
+      dpkg --instdir="$work/root" --admindir="$work/dpkg" --force-script-chrootless \
+        --no-triggers "$@" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
+    }
+    mkdir -p "$work/root"
     ! getent group chronavo >/dev/null || fail "a group chronavo before the install"
-    for step in "postinst configure" "postinst configure" "postrm remove"; do
-      sh "$work/control/${step%% *}" "${step#* }" >/dev/null
-      getent group chronavo >/dev/null || fail "no group chronavo after $step"
+    dpkg_here -i "$deb"
+    dpkg_here -i "$deb"
+    [ "$(getent group chronavo | wc -l)" = 1 ] || fail "no group chronavo, or more than one"
+    [ -x "$work/root/usr/bin/chronavo" ] || fail "the program is not installed"
+    dpkg_here --remove chronavo
+    getent group chronavo >/dev/null || fail "the group went with the removal"
+    # The purge leaves the group, and needs no tool of adduser's, which may be gone by then.
+    for tool in adduser addgroup deluser delgroup; do
+      printf '#!/bin/sh\nexit 127\n' >"$work/missing-$tool" && chmod +x "$work/missing-$tool"
+      mount --bind "$work/missing-$tool" "/usr/sbin/$tool"
     done
-    sh "$work/control/postrm" purge >/dev/null
-    ! getent group chronavo >/dev/null || fail "the group stays after the purge"
+    dpkg_here --purge chronavo
+    getent group chronavo >/dev/null || fail "the group went with the purge"
+    for tool in adduser addgroup deluser delgroup; do umount "/usr/sbin/$tool"; done
+    # A group chronavo that was there before the package: kept as it was, install and purge alike.
+    grep -v '^chronavo:' /etc/group >"$work/group" && cat "$work/group" >/etc/group
+    echo 'chronavo:x:4242:' >>/etc/group
+    dpkg_here -i "$deb"
+    dpkg_here --purge chronavo
+    [ "$(getent group chronavo)" = 'chronavo:x:4242:' ] || fail "the group that was there changed"
     ;;
   zip)
     cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/zip" >"$work/cpack.log" 2>&1 ||
@@ -92,12 +130,17 @@ case $case_name in
     [ -f "$zip" ] || fail "no chronavo-$version-windows.zip"
     python3 -m zipfile -l "$zip"
     found=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-    [ "$found" = "$(printf 'LIESMICH.txt\nchronavo.exe')" ] || fail "zipped files: $found"
+    folder="chronavo-$version"
+    [ "$found" = "$(printf '%s\n' "$folder/LICENSE.txt" "$folder/LIESMICH.txt" "$folder/chronavo.exe")" ] ||
+      fail "zipped files: $found"
     python3 -m zipfile -e "$zip" "$work/unzipped"
-    text="$work/unzipped/LIESMICH.txt"
+    grep -q 'MIT License' "$work/unzipped/$folder/LICENSE.txt" || fail "LICENSE.txt is not the MIT licence"
+    text="$work/unzipped/$folder/LIESMICH.txt"
     grep -q 'Change the system time' "$text" || fail "LIESMICH.txt does not name the right"
     grep -q 'chronavo.exe zeitserver' "$text" || fail "LIESMICH.txt does not show another server"
     grep -q "Chronavo $version" "$text" || fail "LIESMICH.txt does not name the version"
+    grep -q 'schtasks /Create /TN Chronavo /SC ONLOGON /RL HIGHEST' "$text" ||
+      fail "LIESMICH.txt does not give the scheduled task"
     [ "$(grep -c $'\r$' "$text")" = "$(wc -l <"$text")" ] || fail "LIESMICH.txt lines do not end in CR LF"
     ;;
   *) fail "unknown case" ;;

@@ -174,7 +174,7 @@ class LocaleTable : public ::testing::Test {
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     std::ifstream in(folder / "made");
     if (std::string({std::istreambuf_iterator<char>(in), {}}) != made) {
-      std::system((builds + "wait").c_str());
+      ASSERT_EQ(std::system((builds + "wait").c_str()), 0);
       std::ofstream(folder / "made") << made;
     }
     close(lock);
