@@ -129,7 +129,7 @@ case $case_name in
     zip="$work/zip/chronavo-$version-windows.zip"
     [ -f "$zip" ] || fail "no chronavo-$version-windows.zip"
     python3 -m zipfile -l "$zip"
-    found=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+    found=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$zip")
     folder="chronavo-$version"
     [ "$found" = "$(printf '%s\n' "$folder/LICENSE.txt" "$folder/LIESMICH.txt" "$folder/chronavo.exe")" ] ||
       fail "zipped files: $found"

@@ -30,6 +30,6 @@ for file in build/linux/chronavo_*_amd64.deb build/windows/chronavo.exe \
   second=$(echo "$work"/second/a/longer/path/to/chronavo/$file)
   [ -f "$first" ] && [ -f "$second" ] || fail "no $file"
   cmp "$first" "$second" || fail "$file differs between the two folders"
-  echo "same bytes: $file ($(stat -c %s "$first") bytes)"
+  echo "same bytes: $(basename "$first") ($(stat -c %s "$first") bytes)"
 done
 echo PASS

@@ -281,6 +281,8 @@ TEST(Win32Resources, VersionRecord) {
   EXPECT_EQ(VersionString(block, "ProductVersion"), CHRONAVO_VERSION);
   EXPECT_EQ(VersionString(block, "Comments"),
             "Als Parameter kann man einen anderen Timeserver angeben.");
+  EXPECT_EQ(VersionString(block, "LegalCopyright"), "Copyright (c) 2026 the Chronavo developers");
+  EXPECT_EQ(VersionString(block, "CompanyName"), "The Chronavo developers");
 }
 
 #pragma pack(push, 2)
