@@ -1,16 +1,19 @@
-// Start-up: from exec to the window being mapped, chronavo against a loopback server beside a
-// plain Qt program that shows the same window with the same three lines in the same font;
-// medians, their ratio, and the peak resident memory of both. Run under an X server, in
-// tests/sandbox (port 37, no clock right):
+// Start-up as the user sees it: from exec to the window's three lines painted, chronavo against a
+// loopback server (the clock shim preloaded, so that the set succeeds and all three lines show)
+// beside a plain Qt program that shows the same window with the same lines in the same font. A
+// watcher reads the window's pixels until each line holds text; the peak resident memory is read
+// at that moment. The moment the window is mapped is the second figure. Medians of both, their
+// ratios. Run under an X server, in tests/sandbox (port 37, no clock right):
 //
-//   bench_startup CHRONAVO PLAIN_WINDOW
+//   bench_startup CHRONAVO PLAIN_WINDOW CLOCK_SHIM
 //
 // A time server must answer on 127.0.0.1:37 (bench/run does all of this).
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox_check.h"
@@ -26,13 +32,67 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// However busy the machine, a window that takes longer than this is a fault, not a figure.
+constexpr auto kLimit = std::chrono::seconds(30);
+constexpr int kWidth = 169, kHeight = 42, kLineHeight = 14;
+
 struct Run {
   double msToMap;
-  long peakKiB;
+  double msToText;
+  long peakKiB;  // at the moment the text showed
 };
 
-// Starts the program and waits for a 169 x 42 window to be mapped; then ends the program.
-Run Measure(Display* display, const char* program, char* const argv[]) {
+[[noreturn]] void GiveUp(const char* program, const char* what) {
+  std::fprintf(stderr, "bench_startup: %s: %s within %lld s\n", program, what,
+               static_cast<long long>(kLimit.count()));
+  std::exit(1);
+}
+
+// The mapped 169 x 42 window, waiting for events at most until deadline.
+Window WaitForMap(Display* display, Clock::time_point deadline, const char* program) {
+  for (;;) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != MapNotify) continue;
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, event.xmap.window, &attributes) &&
+          attributes.width == kWidth && attributes.height == kHeight) {
+        return event.xmap.window;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) GiveUp(program, "no window 169x42");
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left.count()));
+  }
+}
+
+// Whether each of the three lines holds a white pixel: its text is painted.
+bool LinesPainted(Display* display, Window window) {
+  XImage* image = XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool painted = true;
+  for (int line = 0; line < 3 && painted; ++line) {
+    bool white = false;
+    for (int y = line * kLineHeight; y < (line + 1) * kLineHeight && !white; ++y) {
+      for (int x = 0; x < kWidth && !white; ++x) white = (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
+    }
+    painted = white;
+  }
+  XDestroyImage(image);
+  return painted;
+}
+
+long PeakResidentKiB(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+Run Measure(Display* display, const char* program, char* const argv[], char* const env[]) {
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   XSync(display, True);
   const auto start = Clock::now();
@@ -42,31 +102,39 @@ Run Measure(Display* display, const char* program, char* const argv[]) {
     const int nothing = open("/dev/null", O_WRONLY);
     dup2(nothing, 1);
     dup2(nothing, 2);
-    execv(program, argv);
+    execve(program, argv, env);
     _exit(127);
   }
-  for (;;) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type != MapNotify) continue;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, event.xmap.window, &attributes) && attributes.width == 169 &&
-        attributes.height == 42) {
-      break;
-    }
+  const auto deadline = start + kLimit;
+  const Window window = WaitForMap(display, deadline, program);
+  const auto mapped = Clock::now();
+  // Reading the pixels is a round trip of the watcher's; the program runs meanwhile.
+  while (!LinesPainted(display, window)) {
+    if (Clock::now() > deadline) GiveUp(program, "no text in all three lines");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const auto painted = Clock::now();
+  const long peak = PeakResidentKiB(child);
   kill(child, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  return {ms, usage.ru_maxrss};
+  waitpid(child, nullptr, 0);
+  const auto ms = [start](Clock::time_point at) {
+    return std::chrono::duration<double, std::milli>(at - start).count();
+  };
+  return {ms(mapped), ms(painted), peak};
 }
 
 template <class T>
 T Median(std::vector<T> values) {
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
   return values[values.size() / 2];
+}
+
+std::vector<char*> EnvironmentWith(std::vector<std::string>& added) {
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  for (std::string& entry : added) env.push_back(entry.data());
+  env.push_back(nullptr);
+  return env;
 }
 
 }  // namespace
@@ -76,8 +144,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup starts chronavo, which sets the clock: run bench/run\n");
     return 2;
   }
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_startup CHRONAVO PLAIN_WINDOW\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_startup CHRONAVO PLAIN_WINDOW CLOCK_SHIM\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -88,27 +156,39 @@ int main(int argc, char** argv) {
   char host[] = "127.0.0.1";
   char* chronavoArgs[] = {argv[1], host, nullptr};
   char* plainArgs[] = {argv[2], nullptr};
+  // The clock 2.6 s behind the server's answer, so that the set succeeds on the shim's clock and
+  // the window shows old time, offset and new time.
+  std::vector<std::string> shim = {std::string("LD_PRELOAD=") + argv[3],
+                                   "CHRONAVO_SHIM_NOW=1710504002.4"};
+  const std::vector<char*> chronavoEnv = EnvironmentWith(shim);
+  std::vector<std::string> none;
+  const std::vector<char*> plainEnv = EnvironmentWith(none);
 
   constexpr int kRounds = 15;
-  std::vector<double> oursMs, plainMs;
+  std::vector<double> oursText, plainText, oursMap, plainMap;
   std::vector<long> oursKiB, plainKiB;
   for (int i = 0; i < kRounds; ++i) {
-    const Run ours = Measure(display, argv[1], chronavoArgs);
-    const Run plain = Measure(display, argv[2], plainArgs);
-    oursMs.push_back(ours.msToMap);
+    const Run ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
+    const Run plain = Measure(display, argv[2], plainArgs, plainEnv.data());
+    oursText.push_back(ours.msToText);
+    plainText.push_back(plain.msToText);
+    oursMap.push_back(ours.msToMap);
+    plainMap.push_back(plain.msToMap);
     oursKiB.push_back(ours.peakKiB);
-    plainMs.push_back(plain.msToMap);
     plainKiB.push_back(plain.peakKiB);
   }
-  const double ours = Median(oursMs), plain = Median(plainMs);
-  const long oursPeak = Median(oursKiB), plainPeak = Median(plainKiB);
-  std::printf("start-up to window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms\n",
-              ours, plain);
-  std::printf("start-up ratio: %.3f (target at most 1.10)\n", ours / plain);
-  std::printf("peak resident memory, median: chronavo %ld KiB, plain Qt window %ld KiB\n", oursPeak,
-              plainPeak);
-  std::printf("memory ratio: %.3f (target at most 1.10)\n",
-              static_cast<double>(oursPeak) / static_cast<double>(plainPeak));
+  const double text = Median(oursText), plainTextMs = Median(plainText);
+  const double map = Median(oursMap), plainMapMs = Median(plainMap);
+  const long peak = Median(oursKiB), plainPeak = Median(plainKiB);
+  std::printf("start-up to the three lines painted, median: chronavo %.1f ms, plain Qt window "
+              "%.1f ms; ratio %.3f (target at most 1.10)\n",
+              text, plainTextMs, text / plainTextMs);
+  std::printf("start-up to the window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms; "
+              "ratio %.3f\n",
+              map, plainMapMs, map / plainMapMs);
+  std::printf("peak resident memory when painted, median: chronavo %ld KiB, plain Qt window "
+              "%ld KiB; ratio %.3f (target at most 1.10)\n",
+              peak, plainPeak, static_cast<double>(peak) / static_cast<double>(plainPeak));
   XCloseDisplay(display);
   return 0;
 }

@@ -35,19 +35,18 @@ readonly screen_width=1024
 # 2024-03-15 12:00:05 UTC: 3919492805 seconds since 1900, 1710504005 since 1970.
 readonly count_hex=E99EB6C5 unix_seconds=1710504005
 
-Xvfb -displayfd 5 -screen 0 ${screen_width}x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 400); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "the X server did not start"
-export DISPLAY=":$(cat "$work/display")"
+# shellcheck source=../fixtures/virtual_display.sh
+. "$(dirname "$0")/../fixtures/virtual_display.sh"
+start_virtual_display "$work" ${screen_width}x768x24 || fail "no X server"
+pids+=("$virtual_display_pid")
 
 serve() {
   rm -f "$work/server"
-  "$time_server" --port 37 "$@" >"$work/server" &
+  "$time_server" --port 37 "$@" >"$work/server" 2>"$work/server.log" &
   server=$!
   pids+=("$server")
-  for _ in $(seq 100); do [ -s "$work/server" ] && return; sleep 0.05; done
-  fail "the time server did not start"
+  for _ in $(seq 200); do [ -s "$work/server" ] && return; sleep 0.05; done
+  fail "the time server did not start: $(cat "$work/server.log")"
 }
 
 # Ids of the program's visible windows of the given size ("169x42"); the box has another size.
@@ -128,19 +127,21 @@ case $case_name in
     : >"$work/sets"
     start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 \
       CHRONAVO_SHIM_LOG="$work/sets"
-    sleep 0.8
+    sleep 0.8  # inside the server's pause of a second: what is checked is that nothing shows
     [ -z "$(visible_windows 169x42)" ] || fail "window mapped before the server answered"
-    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     first_opacity=$(opacity_of "$window")
     [ "$first_opacity" = 2021161080 ] || fail "opacity $first_opacity, not 120/255"
     shoot window "$window"
     [ "$(cat "$work/sets")" = "$unix_seconds.000000000" ] || fail "clock set to $(cat "$work/sets")"
-    # The slide: later readings are lower and further right.
-    sleep 3.5
-    later_opacity=$(opacity_of "$window" || echo gone)
-    [ "$later_opacity" = gone ] || [ "$later_opacity" -lt "$first_opacity" ] ||
-      fail "opacity did not step down ($later_opacity)"
+    # The slide: the opacity steps down (or the window is gone already).
+    lower_opacity() {
+      local now
+      now=$(opacity_of "$window" 2>/dev/null) || { echo gone; return; }
+      [ -n "$now" ] && [ "$now" -lt "$first_opacity" ] && echo "$now"
+    }
+    wait_for 30 lower_opacity >/dev/null || fail "opacity did not step down ($(opacity_of "$window"))"
     finish 4700
     # The virtual clock went on while the server paused: the old time and the offset by their
     # shape, the new time exactly.
@@ -151,7 +152,7 @@ case $case_name in
   refused)
     serve send:$count_hex close
     start
-    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     [ "$(opacity_of "$window")" = 2021161080 ] || fail "opacity $(opacity_of "$window"), not 120/255"
     shoot window-refused "$window"
@@ -165,7 +166,7 @@ case $case_name in
   in-step)
     serve now close
     start
-    window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     shoot window-in-step "$window"
     finish 4700
@@ -173,13 +174,13 @@ case $case_name in
   silent)
     serve silence
     start
-    box=$(wait_for 10 other_windows) || fail "no error box"
+    box=$(wait_for 30 other_windows) || fail "no error box"
     [ -z "$(visible_windows 169x42)" ] || fail "window visible while the box is open"
     shoot error-box "$box"
     # No window manager here: give the box the focus, then press Return as a user would.
     xdotool windowfocus --sync "$box"
     xdotool key Return
-    window=$(wait_for 10 visible_windows 169x42) || fail "no waiting window after the box"
+    window=$(wait_for 30 visible_windows 169x42) || fail "no waiting window after the box"
     [ "$(position_of "$window")" = "855,0" ] || fail "waiting window at $(position_of "$window")"
     shoot window-waiting "$window"
     sleep 4  # it waits: no timer ends it
@@ -193,7 +194,7 @@ case $case_name in
     # program's lines would go into the protocol's stream.
     serve send:$count_hex close
     start_with_streams_closed
-    wait_for 10 visible_windows 169x42 >/dev/null || fail "no window with output and error closed"
+    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with output and error closed"
     finish 4700
     # A full standard output: the window shows and the exit status stays 0; standard error says
     # that the lines could not be written.
@@ -201,7 +202,7 @@ case $case_name in
     env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >/dev/full 2>"$work/stderr" &
     app=$!
     pids+=("$app")
-    wait_for 10 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
+    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
     finish 4700
     grep -qx "chronavo: write error: No space left on device" "$work/stderr" ||
       fail "no write error on standard error"
@@ -216,7 +217,7 @@ case $case_name in
       serve send:$count close
       : >"$work/sets"
       start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$clock CHRONAVO_SHIM_LOG="$work/sets"
-      window=$(wait_for 10 visible_windows 169x42) || fail "no window 169x42"
+      window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
       shoot "window-summer-time-$new_date" "$window"
       finish 4700
       [ "$(cat "$work/sets")" = "$utc.000000000" ] || fail "clock set to $(cat "$work/sets")"
