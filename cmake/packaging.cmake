@@ -77,7 +77,7 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/installed/chronavo.service dist/linux/chronavo.timer
           DESTINATION lib/systemd/system)
   # The user's README; Debian keeps documentation of more than 4 kB compressed.
-  file(SIZE dist/linux/README readme_size)
+  file(SIZE ${PROJECT_SOURCE_DIR}/dist/linux/README readme_size)
   if(readme_size GREATER 4096)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/README.gz
         COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/dist/linux/README > ${PROJECT_BINARY_DIR}/README.gz

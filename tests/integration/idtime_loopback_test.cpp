@@ -132,6 +132,21 @@ TEST(Loopback, EachWaitEndsAtItsLimit) {
   }
 }
 
+// A limit of 0 or below is no limit: the wait goes on until the bytes come, and does not give up
+// at once.
+TEST(Loopback, ALimitOfZeroOrBelowWaitsWithoutLimit) {
+  for (const int timeout : {0, -1}) {
+    Server server({Server::Send({0xC4}), Server::Pause(300), Server::Send({0x79, 0x63, 0x45})});
+    TIdTime client(nullptr, RealNet());
+    client.Host = "127.0.0.1";
+    client.Port = server.Port();
+    client.Timeout = timeout;
+    const Outcome outcome = Exchange(client);
+    EXPECT_EQ(outcome.error, "") << timeout;
+    EXPECT_EQ(outcome.count, 3296289605u) << timeout;
+  }
+}
+
 // A silent server: the wait ends at the limit, not before, and the client hangs up.
 TEST(Loopback, SilenceEndsAtTheLimitWithTheConnectionClosed) {
   Server server({Server::Silence()});

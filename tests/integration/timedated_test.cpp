@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,12 +127,12 @@ class TimedatedTest : public ::testing::Test {
     return {code, LinesOf(folder_ / "out"), TextOf(folder_ / "err"), took.count()};
   }
 
-  // polkit with our rule as its only one, and user 1000 a member of the group the rule names,
-  // or not: polkit reads membership from the group database.
-  void UseOurPolkitRule(bool member) {
+  // polkit with our rule as its only one (or the rule given), and user 1000 a member of the group
+  // the rule names, or not: polkit reads membership from the group database.
+  void UseOurPolkitRule(bool member, const fs::path& rule = CHRONAVO_POLKIT_RULE) {
     const fs::path rules = folder_ / "rules.d";
     fs::create_directory(rules);
-    fs::copy_file(CHRONAVO_POLKIT_RULE, rules / "50-chronavo.rules");
+    fs::copy_file(rule, rules / "50-chronavo.rules");
     std::ofstream(folder_ / "passwd")
         << WithoutUser1000("/etc/passwd") << "tester:x:1000:1000::/tmp:/bin/sh\n";
     std::ofstream(folder_ / "group") << WithoutUser1000("/etc/group") << "tester:x:1000:\n"
@@ -239,6 +240,40 @@ TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {
   }
 }
 
+// The request lets polkit ask the user: both the message's flag and the method's argument say
+// so, and the set is relative. Read off the bus by a monitor.
+TEST_F(TimedatedTest, TheRequestLetsPolkitAskAndIsACorrection) {
+  StartBus("inactive");
+  const fs::path seen = folder_ / "monitor.log";
+  ChildProcess monitor(
+      {"/usr/bin/busctl", "--address=" + Address(), "monitor", "org.freedesktop.timedate1"},
+      seen.string());
+  for (int i = 0;
+       i < 500 && TextOf(seen).find("Monitoring bus message stream.") == std::string::npos; ++i) {
+    usleep(20000);
+  }
+  ASSERT_NE(TextOf(seen).find("Monitoring bus message stream."), std::string::npos);
+  EXPECT_EQ(StartProgram(/*maySetClock=*/false).lines, kSetLines);
+
+  // busctl writes the call's header line, then its path and member, then its body.
+  const std::regex call(
+      R"(Type=method_call +Endian=. +Flags=([0-9]+)[^\n]*\n[^\n]*Member=SetTime\n)"
+      R"((?:[^\n]*\n)*?\s*MESSAGE "xbb" \{\n\s*INT64 (-?[0-9]+);\n\s*BOOLEAN (true|false);)"
+      R"(\n\s*BOOLEAN (true|false);)");
+  std::smatch found;
+  std::string text;
+  for (int i = 0; i < 250 && !std::regex_search(text = TextOf(seen), found, call); ++i) {
+    usleep(20000);
+  }
+  ASSERT_FALSE(found.empty()) << text;
+  constexpr int kAllowInteractiveAuthorization = 0x4;
+  EXPECT_NE(std::stoi(found[1]) & kAllowInteractiveAuthorization, 0) << "flags " << found[1];
+  EXPECT_EQ(found[3], "true") << "relative";
+  EXPECT_EQ(found[4], "true") << "interactive";
+  // The correction: 2.6 s, the server's time minus the reading.
+  EXPECT_NEAR(std::stoll(found[2]) / 1e6, 2.6, 0.01);
+}
+
 // The service unit's condition asks the time service whether automatic synchronisation runs, as
 // the time service asks before a set by hand, and skips the run while it does.
 TEST_F(TimedatedTest, TheServiceUnitSkipsItsRunWhileAutomaticSynchronisationRuns) {
@@ -252,9 +287,9 @@ TEST_F(TimedatedTest, TheServiceUnitSkipsItsRunWhileAutomaticSynchronisationRuns
     TearDown();
     SetUp();
     StartBus(ntpState);
-    ChildProcess check({"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c",
-                        condition},
-                       folder_ / "condition.log");
+    ChildProcess check(
+        {"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c", condition},
+        folder_ / "condition.log");
     EXPECT_EQ(check.Wait() == 0, runs) << TextOf(folder_ / "condition.log");
   }
 }
@@ -308,13 +343,32 @@ TEST_F(PolkitRuleTest, AMemberMaySetTheZoneAndSynchronisationTooFromAnySession) 
       {"org.freedesktop.timedate1.set-local-rtc", 2},
   };
   for (const auto& c : cases) {
-    ChildProcess check({"/usr/bin/setpriv", "--reuid=" + std::string(kUser),
-                        "--regid=" + std::string(kUser), "--init-groups", "/usr/bin/env",
-                        "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c",
-                        std::string("exec pkcheck --action-id ") + c.action + " --process $$"},
-                       folder_ / "pkcheck.log");
+    ChildProcess check(
+        {"/usr/bin/setpriv", "--reuid=" + std::string(kUser), "--regid=" + std::string(kUser),
+         "--init-groups", "/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "/bin/sh", "-c",
+         std::string("exec pkcheck --action-id ") + c.action + " --process $$"},
+        folder_ / "pkcheck.log");
     EXPECT_EQ(check.Wait(), c.status) << c.action << ": " << TextOf(folder_ / "pkcheck.log");
   }
+}
+
+// The call waits for a decision that takes its time, as one with a person at the prompt does: a
+// rule that answers after a second still leads to a set.
+TEST_F(PolkitRuleTest, ALateDecisionStillLeadsToASet) {
+  std::ofstream(folder_ / "slow.rules")
+      << "polkit.addRule(function(action, subject) {\n"
+         "  if (action.id == \"org.freedesktop.timedate1.set-time\") {\n"
+         "    polkit.spawn([\"/bin/sleep\", \"1\"]);\n"
+         "    return polkit.Result.YES;\n"
+         "  }\n"
+         "});\n";
+  UseOurPolkitRule(/*member=*/false, folder_ / "slow.rules");
+  StartBus("inactive", true, /*offerPolkit=*/true);
+  const Start start = StartProgram(/*maySetClock=*/false, kUser);
+  EXPECT_EQ(start.lines, kSetLines);
+  EXPECT_EQ(start.standardError, "");
+  EXPECT_GE(start.seconds, 1.0);
+  EXPECT_EQ(TimedatedSets().size(), 1u);
 }
 
 TEST_F(PolkitRuleTest, AsksEveryoneElseForAPassword) {

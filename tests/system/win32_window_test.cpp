@@ -73,11 +73,13 @@ struct FakedStart {
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   WindowSystem windows{*backend};
   std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);
+  TMainForm* form = nullptr;
 
   FakedStart() {
     sockets.script = FakeSockets::Answer(kMarch15Count);
     application->SetTitle("Chronavo...");
-    application->CreateForm<TMainForm>(system).Show();
+    form = &application->CreateForm<TMainForm>(system);
+    form->Show();
   }
 };
 
@@ -89,6 +91,21 @@ TEST(Win32Window, TheFormsWindowGoesWithTheForm) {
   // The program's end: the application and its form go first, the window system after.
   start.application.reset();
   EXPECT_FALSE(IsWindow(window));
+}
+
+// The window's class takes double clicks, so a second press soon after a first comes as
+// WM_LBUTTONDBLCLK. A first press that made no click (released on another line) must not cost the
+// second its click.
+TEST(Win32Window, ASecondPressIsAClickEvenAsADoubleClick) {
+  FakedStart start;
+  HWND window = NotificationWindow();
+  const TMainForm& form = *start.form;
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(84, 21));  // the middle line
+  SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(84, 7));              // released on the top
+  EXPECT_FALSE(form.ScrollTimer->Enabled());
+  SendMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(84, 21));
+  SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(84, 21));
+  EXPECT_TRUE(form.ScrollTimer->Enabled());
 }
 
 TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {

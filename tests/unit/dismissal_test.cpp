@@ -225,6 +225,21 @@ TEST_F(WindowTest, NoTimerLeftForTheSlideIsReported) {
   EXPECT_EQ(backend.errorBoxes.size(), 1u);
 }
 
+// A tick whose handler raises reaches the error report as a click's does: QuitTimer's first tick
+// finds no timer left for the slide.
+TEST_F(WindowTest, AnErrorRaisedByATicksHandlerIsReported) {
+  TMainForm& form = StartAndShow();
+  backend.timersLeft = false;
+  backend.RunUntil(3000);
+  ASSERT_EQ(backend.errorBoxes.size(), 1u);
+  EXPECT_EQ(backend.errorBoxes[0].caption, "Chronavo...");
+  EXPECT_EQ(backend.errorBoxes[0].text, "Nicht genügend Timer verfügbar.");
+  // The loop goes on: the next tick finds the slide's timer counted as enabled.
+  backend.RunUntil(6000);
+  EXPECT_EQ(backend.TicksOf(form.QuitTimer->Interval), 2);
+  EXPECT_EQ(backend.errorBoxes.size(), 1u);
+}
+
 TEST(ErrorReportText, AppendsAFullStopAfterALetterDigitOrSign) {
   struct {
     const char* message;

@@ -72,4 +72,25 @@ TEST(Ownership, AFormsSystemWindowGoesWithTheForm) {
   EXPECT_EQ(backend.callsOnGoneWindows, 0);
 }
 
+// A timer ticks one interval after it was enabled, then once per interval; stopped, it ticks no
+// more, and enabled again it starts its count afresh.
+TEST(Timer, TicksWhileEnabledAndNoMoreOnceStopped) {
+  FakeBackend backend;
+  WindowSystem windows(backend);
+  TComponent owner(nullptr);
+  auto* timer = new TTimer(&owner, windows);
+  timer->Interval = 10;
+  std::vector<long long> ticks;
+  timer->OnTimer = [&](TObject*) { ticks.push_back(backend.now); };
+  timer->SetEnabled(true);
+  backend.RunUntil(25);
+  EXPECT_EQ(ticks, (std::vector<long long>{10, 20}));
+  timer->SetEnabled(false);
+  backend.RunUntil(100);
+  EXPECT_EQ(ticks.size(), 2u);
+  timer->SetEnabled(true);
+  backend.RunUntil(115);
+  EXPECT_EQ(ticks, (std::vector<long long>{10, 20, 110}));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"-h"}, StartOptions::kHelp, {}, ""},
       {{"time.example", "--help"}, StartOptions::kHelp, {"time.example"}, ""},
       {{"-V", "--help"}, StartOptions::kVersion, {}, ""},
+      {{"--help", "--version"}, StartOptions::kHelp, {}, ""},
       {{"--version"}, StartOptions::kVersion, {}, ""},
       {{"-qV"}, StartOptions::kVersion, {}, ""},
       {{"--set"}, StartOptions::kUnknownOption, {}, "--set"},
