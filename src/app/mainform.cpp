@@ -19,6 +19,11 @@ constexpr std::uint8_t kOpacity = 120;  // of 255
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
+// What a screen reader says of the window while it waits with "Bitte warten ...": a run that
+// did not reach its end raised an error, which the error box showed.
+constexpr const char* kWaitingDescription =
+    "The clock was not set: the error message said why. A click on this window closes it.";
+
 // value * numerator / denominator, rounded to the nearest integer, halves away from zero.
 int MulDivRounded(int value, int numerator, int denominator) {
   const long long product = 2LL * value * numerator;
@@ -53,6 +58,7 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
   for (int row = 0; row < 3; ++row)
     lines[row]->Bounds = {0, row * kLineHeight, kClientWidth, kLineHeight};
   sync_clientdiff->SetCaption("Bitte warten ...");
+  SetAccessibleDescription(kWaitingDescription);
 
   QuitTimer = new TTimer(this, windows);
   QuitTimer->Interval = 3000;
@@ -90,6 +96,7 @@ void TMainForm::Sync(TObject* /*Sender*/) {
   if (outcome.serverDateTime) sync_serverdatetime->SetCaption(std::move(*outcome.serverDateTime));
   if (outcome.oldDateTime) sync_olddatetime->SetCaption(std::move(*outcome.oldDateTime));
   sync_clientdiff->SetCaption(std::move(outcome.clientDiff));
+  SetAccessibleDescription({});  // the lines say it all now
   QuitTimer->SetEnabled(true);
   TimeClient->CloseConnection();
 }

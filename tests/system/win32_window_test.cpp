@@ -18,6 +18,7 @@
 #include "platform/forms/application.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/system.h"
+#include "platform/win32/text.h"
 #include "platform/win32/window_backend.h"
 #include "sandbox_check.h"
 #include "sync/datetime.h"
@@ -77,6 +78,8 @@ struct FakedStart {
 
   FakedStart() {
     sockets.script = FakeSockets::Answer(kMarch15Count);
+    zone.offset = 3600;
+    clock.now = {March15At(13, 0, 2, 400), 3600};
     application->SetTitle("Chronavo...");
     form = &application->CreateForm<TMainForm>(system);
     form->Show();
@@ -106,6 +109,45 @@ TEST(Win32Window, ASecondPressIsAClickEvenAsADoubleClick) {
   SendMessageA(window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(84, 21));
   SendMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(84, 21));
   EXPECT_TRUE(form.ScrollTimer->Enabled());
+}
+
+// A screen reader names a window by its text: the popup's is its lines, and follows them, each
+// change announced; the application window keeps the title, the taskbar button's label.
+HWND namedWindow = nullptr;
+int nameChanges = 0;
+void CALLBACK NameChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (window == namedWindow && object == OBJID_WINDOW) ++nameChanges;
+}
+
+std::string TextOf(HWND window) {
+  char text[256] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return Utf8FromAnsi(text);
+}
+
+TEST(Win32Window, ThePopupsTextIsItsLines) {
+  FakedStart start;
+  namedWindow = NotificationWindow();
+  EXPECT_EQ(TextOf(namedWindow), "old: 15.03.2024 13:00:02, slow: 02sec, new: 15.03.2024 13:00:05");
+  EXPECT_EQ(TextOf(GetWindow(namedWindow, GW_OWNER)), "Chronavo...");
+
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &NameChanged,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  nameChanges = 0;
+  start.form->sync_clientdiff->SetCaption("Error while setting time!");
+  start.form->sync_olddatetime->SetCaption("");
+  start.form->sync_serverdatetime->SetCaption("");
+  // Out-of-context events come as messages.
+  for (const DWORD end = GetTickCount() + 500; GetTickCount() < end && nameChanges < 3;) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+  UnhookWinEvent(hook);
+  EXPECT_EQ(TextOf(namedWindow), "Error while setting time!");
+  EXPECT_EQ(nameChanges, 3);
 }
 
 TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {

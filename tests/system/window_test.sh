@@ -50,9 +50,11 @@ serve() {
 }
 
 # Ids of the program's visible windows of the given size ("169x42"); the box has another size.
+# The display is the test's own, so every window on it is the program's; the notification window
+# is found by its size, since under Wine its name is its lines.
 visible_windows() {
   local size=$1 id
-  for id in $(xdotool search --onlyvisible --name '^Chronavo\.\.\.$' 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
     if xdotool getwindowgeometry "$id" | grep -q "Geometry: $size\$"; then echo "$id"; fi
   done
 }

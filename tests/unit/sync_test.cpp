@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "app/mainform.h"
 #include "fake_backend.h"
 #include "fake_system.h"
@@ -107,6 +109,35 @@ TEST_F(SyncTest, ARaisedErrorEndsTheRunAndIsReported) {
   EXPECT_EQ(form.Top(), 0);
   EXPECT_TRUE(clock.sets.empty());
   EXPECT_EQ(sockets.open, 0);
+}
+
+// What a screen reader says of the window: its lines that hold text, joined; while it waits after
+// an error, also that the run failed and that a click closes it.
+TEST_F(SyncTest, AScreenReaderHearsTheLinesAndWhyTheWindowWaits) {
+  struct {
+    const char* name;
+    std::deque<FakeSockets::Step> script;
+    AccessibleText heard;
+  } const cases[] = {
+      {"a set",
+       FakeSockets::Answer(kMarch15Count),
+       {"old: 15.03.2024 13:00:02, slow: 02sec, new: 15.03.2024 13:00:05", ""}},
+      {"no usable answer",
+       {FakeSockets::Bytes({0xE9}), FakeSockets::PeerClose()},
+       {"Connection Error!", ""}},
+      {"a failed exchange",
+       {FakeSockets::Silence()},
+       {"Bitte warten ...",
+        "The clock was not set: the error message said why. A click on this window closes it."}},
+  };
+  for (const auto& c : cases) {
+    FakeBackend fresh;
+    WindowSystem freshWindows(fresh);
+    TApplication freshApplication(freshWindows);
+    sockets.script = c.script;
+    freshApplication.CreateForm<TMainForm>(system);
+    EXPECT_EQ(fresh.created.accessible, c.heard) << c.name;
+  }
 }
 
 // With no timer left, enabling QuitTimer raises after the clock was set and the lines written.

@@ -33,14 +33,24 @@ struct LineDescription {
   TRect box;
 };
 
+// What a screen reader says of a window: its name and what it is for.
+struct AccessibleText {
+  std::string name;
+  std::string description;
+
+  friend bool operator==(const AccessibleText&, const AccessibleText&) = default;
+};
+
 // A frameless, topmost window, translucent at opacity (0 to 255), whose client area is the whole
-// window: its position and size on the screen, its colours and font, and its lines.
+// window: its position and size on the screen, its colours and font, its lines, and what a
+// screen reader says of it. It takes no focus, so it announces itself when it shows.
 struct WindowDescription {
   TRect bounds;
   std::uint8_t opacity = 255;
   std::uint32_t color = 0;  // 0xRRGGBB
   TFont font;
   std::vector<LineDescription> lines;
+  AccessibleText accessible;
 };
 
 using WindowId = std::uintptr_t;
@@ -79,6 +89,8 @@ class FormBackend {
   virtual void SetOpacity(WindowId window, std::uint8_t opacity) = 0;
   // line: its place in the window's description.
   virtual void SetLineText(WindowId window, std::size_t line, const std::string& text) = 0;
+  // Tells a screen reader that the window's name or description changed.
+  virtual void SetAccessibleText(WindowId window, const AccessibleText& text) = 0;
   // A repeating timer whose first tick comes one interval from now; none when the system has no
   // timer left.
   virtual std::optional<TimerId> StartTimer(int intervalMs) = 0;

@@ -83,8 +83,25 @@ void TForm::SetAlphaBlendValue(std::uint8_t value) {
   if (window_) windows_.Backend().SetOpacity(*window_, alpha_);
 }
 
+AccessibleText TForm::Accessible() const {
+  std::string name;
+  for (const TLabel* label : Labels()) {
+    const std::string& caption = label->Caption();
+    const auto end = caption.find_last_not_of(' ');
+    if (end == std::string::npos) continue;
+    if (!name.empty()) name += ", ";
+    name.append(caption, 0, end + 1);
+  }
+  return {name, accessibleDescription_};
+}
+
+void TForm::SetAccessibleDescription(std::string description) {
+  accessibleDescription_ = std::move(description);
+  if (window_) windows_.Backend().SetAccessibleText(*window_, Accessible());
+}
+
 void TForm::CreateWindowHandle() {
-  WindowDescription description{bounds_, alpha_, Color, Font, {}};
+  WindowDescription description{bounds_, alpha_, Color, Font, {}, Accessible()};
   for (const TLabel* label : Labels())
     description.lines.push_back({label->Caption(), label->Bounds});
   window_ = windows_.Backend().CreateFormWindow(description);
@@ -105,6 +122,7 @@ void TForm::LineChanged(const TLabel& label) {
   const std::vector<TLabel*> labels = Labels();
   const auto line = std::find(labels.begin(), labels.end(), &label) - labels.begin();
   windows_.Backend().SetLineText(*window_, static_cast<std::size_t>(line), label.Caption());
+  windows_.Backend().SetAccessibleText(*window_, Accessible());
 }
 
 TLabel* TForm::LabelAt(int x, int y) const {

@@ -88,6 +88,11 @@ class TForm : public TComponent {
   // The lines, in creation order.
   std::vector<TLabel*> Labels() const;
 
+  // What a screen reader says of the window: its name is its lines that hold text, in order,
+  // joined with ", " (without their trailing blanks); the description is the form's to give.
+  AccessibleText Accessible() const;
+  void SetAccessibleDescription(std::string description);
+
   // The left button went down or up at a point of the client area. A click is a press and a
   // release on the same line, and goes to that line only; at a point no line covers it goes to
   // the form itself.
@@ -114,4 +119,5 @@ class TForm : public TComponent {
   TComponent* pressed_ = nullptr;
   std::optional<WindowId> window_;
   bool visible_ = false;
+  std::string accessibleDescription_;
 };

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_backend.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -67,13 +69,28 @@ class FormWidget final : public QWidget {
   FormEvents& events_;
 };
 
-class QtBackend final : public FormBackend {
+// A form's window speaks as a notification: a screen reader reads such an object out when it
+// shows, although it never takes the focus.
+QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
+  auto* widget = dynamic_cast<FormWidget*>(object);
+  return widget != nullptr ? new QAccessibleWidget(widget, QAccessible::Notification) : nullptr;
+}
+
+class QtBackend final : public FormBackend, private QAccessible::ActivationObserver {
  public:
   QtBackend(int& argc, char** argv) : application_(argc, argv) {
     // The box of an error report may be the only window for a while; its close must not end
     // the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    QAccessible::installFactory(&FormAccessible);
+    QAccessible::installActivationObserver(this);
   }
+  ~QtBackend() override {
+    QAccessible::removeActivationObserver(this);
+    QAccessible::removeFactory(&FormAccessible);
+  }
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
 
   void SetEvents(FormEvents& events) override { events_ = &events; }
 
@@ -104,6 +121,7 @@ class QtBackend final : public FormBackend {
       widget->lines.push_back(label);
     }
     widget->setWindowOpacity(window.opacity / 255.0);
+    ShowAccessibleText(*widget, window.accessible);
     windows_[id] = std::move(widget);
     return id;
   }
@@ -111,6 +129,8 @@ class QtBackend final : public FormBackend {
   // The lines are the widget's children and go with it.
   void DestroyFormWindow(WindowId window) override { windows_.erase(window); }
 
+  // A window shown before the accessibility bridge is up (the run and the show come before the
+  // event loop) is announced again once it is: see accessibilityActiveChanged.
   void ShowFormWindow(WindowId window) override { windows_.at(window)->show(); }
 
   void MoveFormWindow(WindowId window, int left, int top) override {
@@ -123,6 +143,10 @@ class QtBackend final : public FormBackend {
 
   void SetLineText(WindowId window, std::size_t line, const std::string& text) override {
     windows_.at(window)->lines.at(line)->setText(Text(text));
+  }
+
+  void SetAccessibleText(WindowId window, const AccessibleText& text) override {
+    ShowAccessibleText(*windows_.at(window), text);
   }
 
   std::optional<TimerId> StartTimer(int intervalMs) override {
@@ -158,6 +182,28 @@ class QtBackend final : public FormBackend {
   void Terminate() override { QCoreApplication::quit(); }
 
  private:
+  static void ShowAccessibleText(QWidget& widget, const AccessibleText& text) {
+    widget.setAccessibleName(Text(text.name));
+    widget.setAccessibleDescription(Text(text.description));
+  }
+
+  // The bridge to the screen reader comes up with the event loop, after the windows were shown:
+  // Qt's own announcement of them went nowhere. Qt tells its observers before the bridge has made
+  // its connection ready, so the announcement is queued behind that, on the loop.
+  void accessibilityActiveChanged(bool active) override {
+    if (!active) return;
+    QMetaObject::invokeMethod(
+        &application_,
+        [this] {
+          for (const auto& [id, widget] : windows_) {
+            if (!widget->isVisible()) continue;
+            QAccessibleEvent shown(widget.get(), QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
   QApplication application_;
   FormEvents* events_ = nullptr;
   QString title_;

@@ -70,8 +70,7 @@ class Win32Backend final : public FormBackend {
   void SetEvents(FormEvents& events) override { events_ = &events; }
 
   void SetApplicationTitle(const std::string& title) override {
-    title_ = AnsiFromUtf8(title);
-    SetWindowTextA(application_, title_.c_str());
+    SetWindowTextA(application_, AnsiFromUtf8(title).c_str());
   }
 
   // The window's handle is its id; the window keeps a pointer to this backend, which paints it
@@ -80,7 +79,10 @@ class Win32Backend final : public FormBackend {
     if (font_ == nullptr) font_ = FontOf(description.font, -description.font.Height);
     const DWORD layered = setLayeredAttributes_ != nullptr ? WS_EX_LAYERED : 0;
     const TRect& bounds = description.bounds;
-    HWND window = CreateWindowExA(layered | WS_EX_TOPMOST, kFormClass, title_.c_str(), WS_POPUP,
+    // Its text is what a screen reader names it by: its lines, not the title, which stays the
+    // application window's (the taskbar button's).
+    HWND window = CreateWindowExA(layered | WS_EX_TOPMOST, kFormClass,
+                                  AnsiFromUtf8(description.accessible.name).c_str(), WS_POPUP,
                                   bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                                   application_, nullptr, GetModuleHandleA(nullptr), this);
     windows_[window] = description;
@@ -117,6 +119,14 @@ class Win32Backend final : public FormBackend {
     shown.text = text;
     const RECT box = BoxOf(shown.box);
     InvalidateRect(WindowOf(id), &box, TRUE);
+  }
+
+  // The window's default accessible name is its text; the change is announced as a name change
+  // (Windows' own WM_SETTEXT handling may announce it as well, Wine's does not). The description
+  // has no place in a plain window's default accessible object.
+  void SetAccessibleText(WindowId id, const AccessibleText& text) override {
+    SetWindowTextA(WindowOf(id), AnsiFromUtf8(text.name).c_str());
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, WindowOf(id), OBJID_WINDOW, CHILDID_SELF);
   }
 
   std::optional<TimerId> StartTimer(int intervalMs) override {
@@ -262,7 +272,6 @@ class Win32Backend final : public FormBackend {
   FormEvents* events_ = nullptr;
   HWND application_ = nullptr;
   HFONT font_ = nullptr;
-  std::string title_;
   std::map<HWND, WindowDescription> windows_;
   UINT_PTR nextTimerId_ = 1;
 };

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# What a screen reader hears from the built program, under Xvfb with a session bus of the test's
+# own, the real accessibility bus (at-spi-bus-launcher) and an AT-SPI client of the test's own.
+# Run inside tests/sandbox; the set lands on the clock shim's virtual clock.
+#
+#   accessibility_test.sh CASE TIME_SERVER CLOCK_SHIM LISTENER PROGRAM
+#   CASE: set, refused (the set is refused), silent (the server says nothing: the error box, then
+#         the waiting window, which a click closes)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
+# A session of the run's own: its bus, and a home and runtime folder where the accessibility bus
+# puts its socket and its settings, so that runs side by side never meet.
+if [ -z "${CHRONAVO_OWN_SESSION_BUS:-}" ]; then
+  session=$(mktemp -d)
+  mkdir -m 0700 "$session/runtime" "$session/home"
+  CHRONAVO_OWN_SESSION_BUS=1 HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
+    dbus-run-session -- "$0" "$@" && code=0 || code=$?
+  rm -rf "$session"
+  exit $code
+fi
+case_name=$1 time_server=$2 clock_shim=$3 listener=$4 program=$5
+work=$(mktemp -d)
+pids=()
+trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL ($case_name): $*"
+  echo "heard:"; cat "$work/heard" 2>/dev/null
+  echo "the program's standard error:"; cat "$work/err" 2>/dev/null
+  exit 1
+}
+wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
+}
+
+# shellcheck source=../fixtures/virtual_display.sh
+. "$here/../fixtures/virtual_display.sh"
+start_virtual_display "$work" || fail "no X server"
+pids+=("$virtual_display_pid")
+"$listener" >"$work/heard" 2>"$work/listener.log" &
+pids+=($!)
+wait_for 30 grep -q '^listening$' "$work/heard" || fail "the client did not listen: $(cat "$work/listener.log")"
+
+environment=(LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin)
+case $case_name in
+  set) script=(send:E99EB6C5 close)
+       environment+=(LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=1710504002.4) ;;
+  refused) script=(send:E99EB6C5 close) ;;
+  silent) script=(silence) ;;
+  *) fail "unknown case" ;;
+esac
+"$time_server" --port 37 "${script[@]}" >"$work/server" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/server" || fail "the time server did not start"
+env "${environment[@]}" "$program" 127.0.0.1 >"$work/out" 2>"$work/err" &
+app=$!
+pids+=("$app")
+
+heard() { grep -qF "$1" "$work/heard"; }
+case $case_name in
+  set)
+    wait_for 30 heard "object:state-changed:showing 1|notification|old: 15.03.2024 13:00:02, slow: 02sec, new: 15.03.2024 13:00:05|" ||
+      fail "the notification with the three lines was not heard"
+    ;;
+  refused)
+    wait_for 30 heard "object:state-changed:showing 1|notification|Error while setting time!|" ||
+      fail "the refused set was not heard"
+    ;;
+  silent)
+    # The box is an alert with the focus on its button: Qt announces it itself.
+    wait_for 30 heard "|alert|" || fail "the error box was not heard"
+    box=$(xdotool search --onlyvisible --name '^Chronavo\.\.\.$' | while read -r id; do
+      xdotool getwindowgeometry "$id" | grep -q 'Geometry: 169x42$' || echo "$id"; done | head -1)
+    [ -n "$box" ] || fail "no error box to answer"
+    xdotool windowfocus --sync "$box" key Return
+    wait_for 30 heard "object:state-changed:showing 1|notification|Bitte warten ...|The clock was not set: the error message said why. A click on this window closes it." ||
+      fail "the waiting window was not heard with its description"
+    xdotool mousemove 939 21 click 1
+    ;;
+esac
+wait_for 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+echo "heard, in order:"
+cat "$work/heard"
+echo "PASS ($case_name)"
