@@ -84,13 +84,19 @@ class CommandLine : public ::testing::Test {
   fs::path folder_;
 };
 
-TEST_F(CommandLine, AQueryPrintsTheThreeLinesAndSetsNothing) {
+// A query prints the three lines and sets nothing; a run without a window, as cron, a service or
+// ssh start it, is the window's run: it sets the clock and prints the same lines.
+TEST_F(CommandLine, WithoutAWindowTheThreeLinesArePrinted) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
-  const Outcome run = Start({"--query", "127.0.0.1"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n");
-  EXPECT_EQ(run.errors, "");
-  EXPECT_FALSE(ClockWasSet());
+  for (const auto& [mode, sets] : {std::pair{"--query", ""},
+                                   std::pair{"--no-window", "1710504005.000000000\n"}}) {
+    const Outcome run = Start({mode, "127.0.0.1"});
+    EXPECT_EQ(run.exitCode, 0) << mode;
+    EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n")
+        << mode;
+    EXPECT_EQ(run.errors, "") << mode;
+    EXPECT_EQ(Sets(), sets) << mode;
+  }
 }
 
 // The new line in the offset in force at the server's time, not at the clock's: a clock stopped
@@ -143,16 +149,10 @@ TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
   }
 }
 
-// Without a window, as cron, a service or ssh start it: the run of the window, its lines printed.
-TEST_F(CommandLine, WithoutAWindowTheClockIsSetAndTheLinesPrinted) {
+// A set the system refuses, without a window: the window's text where the lines would be, the
+// reason beside it.
+TEST_F(CommandLine, ARefusedSetWithoutAWindowSaysWhy) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
-  const Outcome run = Start({"--no-window", "127.0.0.1"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n");
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(Sets(), "1710504005.000000000\n");
-
-  // A set the system refuses: the window's text where the lines would be, the reason beside it.
   const Outcome refused = Start({"--no-window", "127.0.0.1"}, {}, "Europe/Berlin", kClockBefore,
                                 {"CHRONAVO_SHIM_DENY=1"});
   EXPECT_EQ(refused.exitCode, 1);
