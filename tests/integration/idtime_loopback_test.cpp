@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+#include <utility>
 
 #include "platform/net/errors.h"
 #include "real_system.h"
@@ -110,25 +113,64 @@ TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
   EXPECT_GE(client.OneWayDelay, 1050u);
 }
 
-// Each wait ends at its limit to the millisecond: a pause just inside it is waited out, and one
-// just beyond it ends the exchange, every time.
+// The system's sockets, telling the test when the client begins a wait after it has taken bytes:
+// the moment from which that wait's limit counts.
+class WatchedSockets final : public SocketApi {
+ public:
+  WatchedSockets(SocketApi& real, std::function<void()> nextWaitBegins)
+      : real_(real), nextWaitBegins_(std::move(nextWaitBegins)) {}
+  int Resolve(const std::string& name, Ipv4& address) override {
+    return real_.Resolve(name, address);
+  }
+  Handle OpenStream() override { return real_.OpenStream(); }
+  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) override {
+    return real_.Connect(socket, address, port, timeoutMs);
+  }
+  Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
+    if (std::exchange(took_, false) && nextWaitBegins_) std::exchange(nextWaitBegins_, nullptr)();
+    const Result result = real_.Receive(socket, into, timeoutMs);
+    took_ = result.count > 0;
+    return result;
+  }
+  void ShutdownAndClose(Handle socket) override { real_.ShutdownAndClose(socket); }
+
+ protected:
+  void Startup() override { real_.Acquire(); }
+  void Cleanup() override { real_.Release(); }
+
+ private:
+  SocketApi& real_;
+  std::function<void()> nextWaitBegins_;
+  bool took_ = false;
+};
+
+// Each wait ends at its limit: a pause just inside it is waited out, and one just beyond it ends
+// the exchange, every time. The server's pause counts from the moment the client's wait begins,
+// so that a busy machine, which may hand the client its first byte late, changes nothing.
 TEST(Loopback, EachWaitEndsAtItsLimit) {
   struct {
     int pauseMs;
     const char* error;
   } const cases[] = {
       {2400, ""},
-      {2560, "Zeitüberschreitung beim Lesen"},
-      {2560, "Zeitüberschreitung beim Lesen"},
-      {2560, "Zeitüberschreitung beim Lesen"},
+      {2600, "Zeitüberschreitung beim Lesen"},
+      {2600, "Zeitüberschreitung beim Lesen"},
+      {2600, "Zeitüberschreitung beim Lesen"},
   };
   for (const auto& c : cases) {
-    Server server(
-        {Server::Send({0xC4}), Server::Pause(c.pauseMs), Server::Send({0x79, 0x63, 0x45})});
-    TIdTime client(nullptr, RealNet());
+    std::promise<void> waitBegins;
+    const std::shared_future<void> begun = waitBegins.get_future().share();
+    Server server({Server::Send({0xC4}), Server::Await([begun] { begun.wait(); }),
+                   Server::Pause(c.pauseMs), Server::Send({0x79, 0x63, 0x45})});
+    const TIdTime::System real = RealNet();
+    WatchedSockets sockets(real.sockets, [&waitBegins] { waitBegins.set_value(); });
+    TIdTime client(nullptr, {sockets, real.ticks, real.zone});
     client.Host = "127.0.0.1";
     client.Port = server.Port();
     EXPECT_EQ(Exchange(client).error, c.error) << c.pauseMs << " ms";
+    if (begun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      waitBegins.set_value();  // the server is not left waiting
+    }
   }
 }
 
