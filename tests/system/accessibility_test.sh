@@ -10,12 +10,15 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
 # A session of the run's own: its bus, and a home and runtime folder where the accessibility bus
-# puts its socket and its settings, so that runs side by side never meet.
+# puts its socket and its settings, so that runs side by side never meet. The bus and the
+# services it starts write into a log of the session's, which is shown once the session is over:
+# none of them holds the caller's output.
 if [ -z "${CHRONAVO_OWN_SESSION_BUS:-}" ]; then
   session=$(mktemp -d)
   mkdir -m 0700 "$session/runtime" "$session/home"
   CHRONAVO_OWN_SESSION_BUS=1 HOME="$session/home" XDG_RUNTIME_DIR="$session/runtime" \
-    dbus-run-session -- "$0" "$@" && code=0 || code=$?
+    dbus-run-session -- "$0" "$@" >"$session/log" 2>&1 && code=0 || code=$?
+  cat "$session/log"
   rm -rf "$session"
   exit $code
 fi

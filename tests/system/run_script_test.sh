@@ -27,7 +27,7 @@ grep -qx "Verbindung abgelehnt." "$work/err" || fail "no network error's text"
 # The scripted server, the clock three seconds slow when the set-up began: the clock is set, the
 # lines printed (the offset by its shape, since the set-up and the build's check take their time
 # on the shim's clock too).
-"$time_server" --port 37 now close >"$work/server-log" &
+"$time_server" --port 37 now close >"$work/server-log" 2>&1 &
 server=$!
 for _ in $(seq 100); do [ -s "$work/server-log" ] && break; sleep 0.05; done
 code=0

@@ -41,7 +41,7 @@ awk -v ours="$ours" -v theirs="$theirs" 'BEGIN { exit !(ours <= theirs) }' ||
 command=$(sed -n 's/^ExecStart=//p' "$units/chronavo.service")
 printf '127.0.0.1 localhost time.nist.gov\n' >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
-"$time_server" --port 37 send:E99EB6C5 close >"$work/server-log" &
+"$time_server" --port 37 send:E99EB6C5 close >"$work/server-log" 2>&1 &
 server=$!
 for _ in $(seq 100); do [ -s "$work/server-log" ] && break; sleep 0.05; done
 [ -s "$work/server-log" ] || fail "the time server did not start"

@@ -15,12 +15,14 @@ struct LocaleFreer {
 };
 
 // The locale's texts in UTF-8, whatever character set the locale keeps them in (ISO-8859-1, say,
-// for de_DE without ".UTF-8").
+// for de_DE without ".UTF-8"). UTF-8 and plain ASCII (the C locale's) need no converting.
 class Utf8Texts {
  public:
   explicit Utf8Texts(locale_t locale) : locale_(locale) {
     const char* codeset = nl_langinfo_l(_NL_TIME_CODESET, locale);
-    if (std::strcmp(codeset, "UTF-8") != 0) converter_ = iconv_open("UTF-8", codeset);
+    if (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "ANSI_X3.4-1968") != 0) {
+      converter_ = iconv_open("UTF-8", codeset);
+    }
   }
   ~Utf8Texts() {
     if (converter_ != kNoConverter) iconv_close(converter_);
