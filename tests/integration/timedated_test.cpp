@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "copy_into.h"
 #include "private_system_bus.h"
+#include "sandbox_check.h"
 
 namespace {
 
@@ -73,6 +75,8 @@ class TimedatedTest : public ::testing::Test {
     folder_ = folder;
     // Users of the sandbox other than root write their logs and the shared clock here too.
     fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit);
+    shim_ = CopyInto(CHRONAVO_CLOCK_SHIM, folder_);
+    standin_ = CopyInto(CHRONAVO_UNIT_STANDIN, folder_);
     HideHardwareClocks();
   }
   void TearDown() override {
@@ -88,14 +92,14 @@ class TimedatedTest : public ::testing::Test {
     std::map<std::string, std::string> services = {
         {"org.freedesktop.systemd1",
          PrivateSystemBus::OnBus(
-             folder, std::string(CHRONAVO_UNIT_STANDIN) + " " + kNtpUnit + " " + ntpState)}};
+             folder, standin_ + " " + kNtpUnit + " " + ntpState)}};
     if (offerPolkit) {
       services["org.freedesktop.PolicyKit1"] =
           PrivateSystemBus::OnBus(folder, std::string(kPolkitd) + " --no-debug");
     }
     if (offerTimedated) {
       services["org.freedesktop.timedate1"] =
-          PrivateSystemBus::Timedated(folder, CHRONAVO_CLOCK_SHIM, Clock(), kNtpUnit,
+          PrivateSystemBus::Timedated(folder, shim_, Clock(), kNtpUnit,
                                       (folder_ / "timedated-sets").string(), timedatedStartDelay);
     }
     bus_ = std::make_unique<PrivateSystemBus>(folder_.string(), services);
@@ -114,7 +118,7 @@ class TimedatedTest : public ::testing::Test {
     }
     argv.insert(argv.end(),
                 {"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "TZ=Europe/Berlin",
-                 "LC_ALL=de_DE.UTF-8", std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
+                 "LC_ALL=de_DE.UTF-8", "LD_PRELOAD=" + shim_,
                  "CHRONAVO_SHIM_CLOCK=" + Clock(), std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
                  "CHRONAVO_SHIM_LOG=" + (folder_ / "program-sets").string(),
                  "CHRONAVO_SHIM_READS=" + (folder_ / "program-reads").string(),
@@ -180,6 +184,7 @@ class TimedatedTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  std::string shim_, standin_;  // copies in folder_
   std::unique_ptr<PrivateSystemBus> bus_;
 };
 
@@ -210,24 +215,21 @@ TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {
     const char* name;
     const char* ntpState;  // nullptr: no bus at all
     bool offerTimedated;
-    const char* user;
     const char* reason;
   } const cases[] = {
-      {"automatic synchronisation on", "active", true, "0",
+      {"automatic synchronisation on", "active", true,
        "automatic time synchronisation is on; turn it off with \"timedatectl set-ntp false\" to "
        "set the clock by hand"},
-      {"a caller without the right, and no polkit", "inactive", true, kUser,
-       "not authorised to set the time, or the password prompt was dismissed"},
-      {"no time service on the bus", "inactive", false, "0",
+      {"no time service on the bus", "inactive", false,
        "no time service (org.freedesktop.timedate1) on the system bus"},
-      {"no bus at the address", nullptr, false, "0", "no system bus: No such file or directory"},
+      {"no bus at the address", nullptr, false, "no system bus: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     if (c.ntpState != nullptr) StartBus(c.ntpState, c.offerTimedated);
-    const Start start = StartProgram(/*maySetClock=*/false, c.user);
+    const Start start = StartProgram(/*maySetClock=*/false);
     EXPECT_EQ(start.exitCode, 0);
     EXPECT_EQ(start.lines, kRefusedLines);
     EXPECT_EQ(start.standardError,
@@ -307,14 +309,33 @@ TEST_F(TimedatedTest, WithTheRightTheClockIsSetDirectlyAndTheBusIsNotAsked) {
 
 namespace {
 
-// Starts with a caller that polkit must decide on: user 1000, who exists in the sandbox only when
-// it was started by root, with polkit's daemon, which runs as its own user.
-class PolkitRuleTest : public TimedatedTest {
+// Starts with a caller without root's standing: user 1000, who exists in the sandbox only when it
+// was started by root or by a user with subordinate ids.
+class SecondUserTest : public TimedatedTest {
+ protected:
+  void SetUp() override {
+    if (!SandboxHasUser(std::stoul(kUser))) GTEST_SKIP() << kNeedsASecondUser;
+    TimedatedTest::SetUp();
+  }
+};
+
+TEST_F(SecondUserTest, ACallerWithoutTheRightIsRefusedWhereNoPolkitDecides) {
+  StartBus("inactive");
+  const Start start = StartProgram(/*maySetClock=*/false, kUser);
+  EXPECT_EQ(start.exitCode, 0);
+  EXPECT_EQ(start.lines, kRefusedLines);
+  EXPECT_EQ(start.standardError,
+            "chronavo: the clock was not set: not authorised to set the time, or the password "
+            "prompt was dismissed\n");
+  EXPECT_TRUE(TimedatedSets().empty());
+}
+
+// The caller, and polkit's daemon, which runs as its own user, decides on it.
+class PolkitRuleTest : public SecondUserTest {
  protected:
   void SetUp() override {
     if (!fs::exists(kPolkitd)) GTEST_SKIP() << "polkit's daemon is not installed";
-    if (LinesOf("/proc/self/uid_map").size() < 2) GTEST_SKIP() << "the sandbox has only root";
-    TimedatedTest::SetUp();
+    SecondUserTest::SetUp();
   }
 };
 

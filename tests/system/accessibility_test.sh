@@ -26,6 +26,8 @@ case_name=$1 time_server=$2 clock_shim=$3 listener=$4 program=$5
 work=$(mktemp -d)
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
+cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
 fail() {
   echo "FAIL ($case_name): $*"
   echo "heard:"; cat "$work/heard" 2>/dev/null

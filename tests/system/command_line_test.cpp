@@ -14,6 +14,7 @@
 
 #include "app/version.h"
 #include "child_process.h"
+#include "copy_into.h"
 #include "sandbox_check.h"
 #include "time_server.h"
 
@@ -44,6 +45,7 @@ class CommandLine : public ::testing::Test {
     char folder[] = "/tmp/chronavo-command-line.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
+    shim_ = CopyInto(CHRONAVO_CLOCK_SHIM, folder_);
   }
   void TearDown() override {
     if (!folder_.empty()) fs::remove_all(folder_);
@@ -59,7 +61,7 @@ class CommandLine : public ::testing::Test {
                                      "DISPLAY",
                                      "LC_ALL=de_DE.UTF-8",
                                      "TZ=" + zone,
-                                     std::string("LD_PRELOAD=") + CHRONAVO_CLOCK_SHIM,
+                                     "LD_PRELOAD=" + shim_,
                                      "CHRONAVO_SHIM_NOW=" + clock,
                                      "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string()};
     argv.insert(argv.end(), environment.begin(), environment.end());
@@ -82,6 +84,7 @@ class CommandLine : public ::testing::Test {
   }
 
   fs::path folder_;
+  std::string shim_;  // a copy in folder_
 };
 
 // A query prints the three lines and sets nothing; a run without a window, as cron, a service or

@@ -93,9 +93,10 @@ case $case_name in
     # dpkg with a folder of its own to install into and a copy of its database, the maintainer
     # scripts acting on a copy of /etc: nothing of the machine's changes. Triggers stay recorded
     # in the copy and are not run.
-    cp -a /etc "$work/etc" 2>/dev/null || true
+    # Owners are not kept: started by a user, the sandbox does not hold the machine's root.
+    cp -r --preserve=mode,timestamps,links /etc "$work/etc" 2>/dev/null || true
     mount --bind "$work/etc" /etc
-    cp -a /var/lib/dpkg "$work/dpkg"
+    cp -r --preserve=mode,timestamps,links /var/lib/dpkg "$work/dpkg"
     dpkg_here() {
       dpkg --instdir="$work/root" --admindir="$work/dpkg" --force-script-chrootless \
         --no-triggers "$@" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }

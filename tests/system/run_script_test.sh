@@ -11,6 +11,8 @@ work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; echo "standard error:"; cat "$work/err" 2>/dev/null; exit 1; }
+# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
+cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
 
 git clone --quiet "$source_dir" "$work/clone"
 unset DISPLAY WAYLAND_DISPLAY

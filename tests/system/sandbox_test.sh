@@ -25,10 +25,14 @@ if [ "$2" = buses ]; then
 fi
 
 claim=(env CHRONAVO_IN_SANDBOX=1 "CHRONAVO_SANDBOX_NS=$(readlink /proc/self/ns/user)")
+# Another user than root could bind nothing over the machine's files anyway, and may not make a
+# mount namespace outside a user namespace.
+isolated=()
+[ "$(id -u)" != 0 ] || isolated=(unshare --mount)
 
-map=$(unshare --mount "${claim[@]}" "$sandbox" cat /proc/self/uid_map | tr -s ' ' | head -1)
+map=$("${isolated[@]}" "${claim[@]}" "$sandbox" cat /proc/self/uid_map | tr -s ' ' | head -1)
 [ "$map" != "$whole_range" ] || fail "the command ran in the machine's user namespace"
-! unshare --mount "${claim[@]}" "$sandbox" --check || fail "--check believed the claim"
-! unshare --mount "$sandbox" --set-up-new-namespace true 2>/dev/null ||
+! "${isolated[@]}" "${claim[@]}" "$sandbox" --check || fail "--check believed the claim"
+! "${isolated[@]}" "$sandbox" --set-up-new-namespace true 2>/dev/null ||
   fail "the inner stage ran outside a namespace"
 echo PASS

@@ -12,6 +12,8 @@ work=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
+cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >/dev/null
 units="$work/root/usr/local/lib/systemd/system"
@@ -36,6 +38,12 @@ echo "exposure: chronavo.service $ours, systemd-timesyncd.service $theirs"
 awk -v ours="$ours" -v theirs="$theirs" 'BEGIN { exit !(ours <= theirs) }' ||
   fail "exposure $ours is higher than timesyncd's $theirs"
 
+if ! awk '$1 <= 1000 && 1000 < $1 + $3 { found = 1 } END { exit !found }' /proc/self/uid_map; then
+  echo "SKIP: the unit's command as a user of its own needs a user besides root in the sandbox:" \
+    "run the tests as root, or as a user with subordinate ids in /etc/subuid and /etc/subgid" \
+    "and with newuidmap and newgidmap (package uidmap)"
+  exit 0
+fi
 # The unit's own command, as user 1000 with CAP_SYS_TIME only, the right the unit grants: it asks
 # the default server, which here is the scripted one on loopback.
 command=$(sed -n 's/^ExecStart=//p' "$units/chronavo.service")

@@ -23,6 +23,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
+if [ "$clock_shim" != none ]; then cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so; fi
 
 fail() {
   echo "FAIL ($case_name): $*"
