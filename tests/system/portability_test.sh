@@ -29,8 +29,10 @@ git clone --quiet "$source_dir" "$tree"
 if [ -d "$source_dir/build/reference" ]; then cp -r "$source_dir/build/reference" "$var_folder/"; fi
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONAVO_TESTS=ON \
   >"$log" 2>&1 || { cat "$log"; fail "configure"; }
-cmake --build "$build" --target chronavo clock_shim sync_run unit_state_standin time_server \
-  timedated_tests posix_clock_tests command_line_tests >"$log" 2>&1 || { cat "$log"; fail "build"; }
+# What those tests run and install, not the whole build.
+cmake --build "$build" --target chronavo chronavo_desktop_files clock_shim sync_run \
+  unit_state_standin time_server timedated_tests posix_clock_tests command_line_tests \
+  >"$log" 2>&1 || { cat "$log"; fail "build"; }
 
 tests='^(sandbox_.*|timedated\.SecondUserTest\..*|timedated\.PolkitRuleTest\.LetsAMember.*'
 tests+='|chronavo_window_success|service_unit|ShimClockTest\..*'
