@@ -35,8 +35,8 @@ else()
   # reads (.comment, .note).
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
-                              \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/chronavo
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/chronavo\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endif()")
 
@@ -72,8 +72,8 @@ else()
   # (the package's prefix is not the build's).
   install(CODE "
     set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-    configure_file(${PROJECT_SOURCE_DIR}/dist/linux/chronavo.service.in
-                   ${PROJECT_BINARY_DIR}/installed/chronavo.service @ONLY)")
+    configure_file(\"${PROJECT_SOURCE_DIR}/dist/linux/chronavo.service.in\"
+                   \"${PROJECT_BINARY_DIR}/installed/chronavo.service\" @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/installed/chronavo.service dist/linux/chronavo.timer
           DESTINATION lib/systemd/system)
   # The user's README; Debian keeps documentation of more than 4 kB compressed.
