@@ -15,11 +15,45 @@ void PrintLine(std::FILE* stream, const std::string& line) {
   std::fputc('\n', stream);
 }
 
+// How one connect attempt ended, in a word or two.
+std::string AttemptOutcome(int error) {
+  switch (error) {
+    case wsa::kConnectionRefused:
+      return "refused";
+    case wsa::kTimedOut:
+      return "timed out";
+    case wsa::kNetworkUnreachable:
+      return "network unreachable";
+    case wsa::kHostUnreachable:
+      return "no route to host";
+    case wsa::kNetworkDown:
+      return "network down";
+    case wsa::kHostDown:
+      return "host down";
+    case wsa::kConnectionReset:
+      return "reset";
+    case wsa::kAddressFamilyNotSupported:
+      return "no such address family here";
+    case wsa::kAddressInUse:
+      return "no local port left";
+    default:
+      return "socket error " + std::to_string(error);
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> NetworkErrorReason(const std::exception& error) {
   const auto* socketError = dynamic_cast<const EIdSocketError*>(&error);
   if (socketError == nullptr) return std::nullopt;
+  if (!socketError->Attempts.empty()) {
+    std::string tried;
+    for (const EIdSocketError::Attempt& attempt : socketError->Attempts) {
+      if (!tried.empty()) tried += "; ";
+      tried += attempt.address + ": " + AttemptOutcome(attempt.error);
+    }
+    return "no address of " + socketError->Host + " answered (" + tried + ")";
+  }
   switch (socketError->LastError) {
     case wsa::kTryAgain:
       return "the time server's name could not be looked up (temporary failure in name "
@@ -28,7 +62,7 @@ std::optional<std::string> NetworkErrorReason(const std::exception& error) {
       return "the time server's name could not be looked up (non-recoverable failure in name "
              "resolution)";
     case wsa::kNoData:
-      return "the time server's name has no IPv4 address, and the time is asked over IPv4";
+      return "the time server's name has no address, neither IPv6 nor IPv4";
     default:
       return std::nullopt;
   }

@@ -13,7 +13,8 @@
 // where the text does not say why, the reason in English.
 void PrintReport(const std::exception& error, const std::string& text);
 // Why a network error happened, where its German text does not say: the name service's failures
-// other than an unknown name. Nothing for every other error.
+// other than an unknown name, and which addresses of a name were tried when none answered.
+// Nothing for every other error.
 std::optional<std::string> NetworkErrorReason(const std::exception& error);
 // The window's lines that hold text, one per line on standard output.
 void PrintLines(const TMainForm& form);

@@ -15,7 +15,7 @@ struct CloseOnExit {
 }  // namespace
 
 TIdTime::TIdTime(TComponent* owner, const System& system)
-    : TIdTCPClient(owner, system.sockets), ticks_(system.ticks), zone_(system.zone) {
+    : TIdTCPClient(owner, system.sockets, system.ticks), ticks_(system.ticks), zone_(system.zone) {
   Port = kTimePort;
 }
 

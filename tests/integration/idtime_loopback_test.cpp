@@ -119,12 +119,18 @@ class WatchedSockets final : public SocketApi {
  public:
   WatchedSockets(SocketApi& real, std::function<void()> nextWaitBegins)
       : real_(real), nextWaitBegins_(std::move(nextWaitBegins)) {}
-  int Resolve(const std::string& name, Ipv4& address) override {
-    return real_.Resolve(name, address);
+  int Resolve(const std::string& name, std::vector<Address>& addresses) override {
+    return real_.Resolve(name, addresses);
   }
-  Handle OpenStream() override { return real_.OpenStream(); }
-  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) override {
-    return real_.Connect(socket, address, port, timeoutMs);
+  int OpenStream(const Address& to, Handle& socket) override {
+    return real_.OpenStream(to, socket);
+  }
+  int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
+    return real_.StartConnect(socket, to, port);
+  }
+  std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                           int timeoutMs) override {
+    return real_.WaitForConnect(sockets, timeoutMs);
   }
   Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
     if (std::exchange(took_, false) && nextWaitBegins_) std::exchange(nextWaitBegins_, nullptr)();

@@ -20,7 +20,7 @@ TEST(NetworkErrorReason, NamesTheNameServicesFailures) {
       {wsa::kNoRecovery,
        "the time server's name could not be looked up (non-recoverable failure in name "
        "resolution)"},
-      {wsa::kNoData, "the time server's name has no IPv4 address, and the time is asked over IPv4"},
+      {wsa::kNoData, "the time server's name has no address, neither IPv6 nor IPv4"},
       {wsa::kHostNotFound, nullptr},
       {wsa::kConnectionRefused, nullptr},
   };
@@ -33,6 +33,19 @@ TEST(NetworkErrorReason, NamesTheNameServicesFailures) {
     }
   }
   EXPECT_FALSE(NetworkErrorReason(EIdReadTimeout()));
+}
+
+// A name whose every address failed: each address and how it ended, in the order tried.
+TEST(NetworkErrorReason, NamesEveryAddressTriedWhenNoneAnswered) {
+  EIdSocketError error(wsa::kConnectionRefused);
+  error.Host = "time.example";
+  error.Attempts = {{"2001:db8::1", wsa::kConnectionRefused},
+                    {"192.0.2.1", wsa::kTimedOut},
+                    {"2001:db8::2", wsa::kNetworkUnreachable},
+                    {"192.0.2.2", wsa::kConnectionReset}};
+  EXPECT_EQ(NetworkErrorReason(error),
+            "no address of time.example answered (2001:db8::1: refused; 192.0.2.1: timed out; "
+            "2001:db8::2: network unreachable; 192.0.2.2: reset)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/system/exception.h"
 
@@ -62,6 +63,15 @@ class EIdSocketError : public EIdException {
   explicit EIdSocketError(int code);
 
   int LastError;
+
+  // A connect to a name whose every address failed: the name, and each address tried with its
+  // error (LastError is the one of those that got furthest).
+  struct Attempt {
+    std::string address;
+    int error = 0;
+  };
+  std::string Host;
+  std::vector<Attempt> Attempts;
 };
 
 // "Socket-Fehler # <code>\r\n<text of the code>"; the text is empty for a code without one.

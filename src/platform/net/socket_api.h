@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // The system's sockets, as the TCP client uses them. Every failure is reported as a Windows
 // Sockets error number (error_codes.h), whatever the system numbers its errors.
@@ -12,8 +14,18 @@ class SocketApi {
   using Handle = std::intptr_t;
   static constexpr Handle kNoSocket = -1;
 
-  // An IPv4 address in network byte order, as the system stores it.
-  using Ipv4 = std::uint32_t;
+  // One address of a host, IPv4 or IPv6.
+  struct Address {
+    bool ipv6 = false;
+    std::string text;               // as the system writes it: "192.0.2.1", "2001:db8::1"
+    std::vector<std::byte> native;  // the system's own form, for the backend that gave it
+  };
+
+  // How a connect under way ended: which of the sockets waited on, and its error (0: it stands).
+  struct ConnectEnd {
+    std::size_t index = 0;
+    int error = 0;
+  };
 
   struct Result {
     int error = 0;          // 0: success
@@ -33,14 +45,21 @@ class SocketApi {
     if (--users_ == 0) Cleanup();
   }
 
-  // A dotted IPv4 address as it stands, else the first IPv4 address of the name; error: the
-  // resolver's code.
-  virtual int Resolve(const std::string& name, Ipv4& address) = 0;
-  virtual Handle OpenStream() = 0;  // kNoSocket when none can be had
-  // From any local address and a port the system chooses; it binds the socket on the way, and a
-  // local end that cannot be bound is kAddressInUse. Gives up after timeoutMs with kTimedOut; a
-  // system that gives up by itself after that long may be left to do so.
-  virtual int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) = 0;
+  // Every address of name, IPv6 and IPv4, in the order the system prefers them (its address
+  // selection rules and their settings); a dotted IPv4 or an IPv6 address as it stands, without a
+  // lookup. Error: the resolver's code.
+  virtual int Resolve(const std::string& name, std::vector<Address>& addresses) = 0;
+  // A stream socket of to's family, which never blocks; error: why there is none.
+  virtual int OpenStream(const Address& to, Handle& socket) = 0;
+  // Starts a connect to port of to, from any local address and a port the system chooses (it
+  // binds the local end on the way; a local end that cannot be bound is kAddressInUse). 0 while
+  // it is under way (or already stands), otherwise why it failed at once.
+  virtual int StartConnect(Handle socket, const Address& to, std::uint16_t port) = 0;
+  // Waits at most timeoutMs (without limit when 0 or below) until one of the connects under way
+  // on sockets has ended; nothing when the limit passed first. A connect that stands leaves its
+  // socket ready for Receive. The wait is timed to the millisecond.
+  virtual std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                                   int timeoutMs) = 0;
   // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
   // connection can be read, then receives once. The wait is timed to the millisecond.
   virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;

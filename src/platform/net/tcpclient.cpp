@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/net/connection_race.h"
 #include "platform/net/error_codes.h"
 #include "platform/net/errors.h"
 
@@ -25,34 +26,44 @@ SocketLayerUse::~SocketLayerUse() {
   sockets_.Release();
 }
 
-TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets)
-    : SocketLayerUse(sockets), TComponent(owner), sockets_(sockets) {}
+TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets, TickCounter& ticks)
+    : SocketLayerUse(sockets), TComponent(owner), sockets_(sockets), ticks_(ticks) {}
 
 TIdTCPClient::~TIdTCPClient() {
   Disconnect();
 }
 
-SocketApi::Ipv4 TIdTCPClient::AddressOfHost() {
-  SocketApi::Ipv4 address = 0;
-  if (const int error = sockets_.Resolve(IsLocalhost(Host) ? "127.0.0.1" : Host, address)) {
-    throw EIdSocketError(error);
-  }
-  return address;
-}
-
 void TIdTCPClient::Connect() {
   buffer_.clear();
   read_ = 0;
-  const SocketApi::Ipv4 address = AddressOfHost();
-  socket_ = sockets_.OpenStream();
-  if (socket_ == SocketApi::kNoSocket) throw EIdInvalidSocket();
-  if (const int error =
-          sockets_.Connect(socket_, address, static_cast<std::uint16_t>(Port), ConnectTimeout)) {
-    Disconnect();
-    // The connect binds the local end itself; "in use" means it found no local port.
-    if (error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
-    throw EIdSocketError(error);
+  std::string name = IsLocalhost(Host) ? "127.0.0.1" : Host;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
   }
+  std::vector<SocketApi::Address> addresses;
+  int error = sockets_.Resolve(name, addresses);
+  if (error == 0 && addresses.empty()) error = wsa::kNoData;
+  if (error != 0) throw EIdSocketError(error);
+
+  RaceOutcome outcome =
+      RaceConnect(sockets_, ticks_, addresses, static_cast<std::uint16_t>(Port), ConnectTimeout);
+  if (outcome.socket != SocketApi::kNoSocket) {
+    socket_ = outcome.socket;
+    return;
+  }
+  const RaceOutcome::Attempt& furthest = outcome.attempts[outcome.furthest];
+  if (!furthest.opened) throw EIdInvalidSocket();
+  // The connect binds the local end itself; "in use" means it found no local port.
+  if (furthest.error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
+  EIdSocketError failed(furthest.error);
+  // A name, not an address: which of its addresses were tried.
+  if (addresses.size() > 1 || addresses.front().text != name) {
+    failed.Host = Host;
+    for (RaceOutcome::Attempt& attempt : outcome.attempts) {
+      failed.Attempts.push_back({std::move(attempt.address), attempt.error});
+    }
+  }
+  throw failed;
 }
 
 int TIdTCPClient::ReadFromStack(int timeoutMs) {

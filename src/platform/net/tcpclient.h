@@ -7,6 +7,7 @@
 
 #include "platform/net/socket_api.h"
 #include "platform/system/component.h"
+#include "platform/system/counter.h"
 
 // Holds the system's socket layer up for as long as it lives.
 class SocketLayerUse {
@@ -27,20 +28,24 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
   // The largest number of bytes one receive takes from the system.
   static constexpr std::size_t RecvBufferSize = 32768;
 
-  TIdTCPClient(TComponent* owner, SocketApi& sockets);
+  // ticks times the race between a host's addresses.
+  TIdTCPClient(TComponent* owner, SocketApi& sockets, TickCounter& ticks);
   ~TIdTCPClient() override;
 
-  // How long a connect waits for the server before it gives up, in milliseconds: as long as
-  // Windows waits by itself (its SYN retries), where other systems would wait minutes.
+  // How long a connect waits for the server before it gives up, in milliseconds, from its first
+  // attempt: as long as Windows waits by itself (its SYN retries), where other systems would
+  // wait minutes.
   static constexpr int kConnectTimeoutMs = 21000;
 
   std::string Host;
   int Port = 0;
   int ConnectTimeout = kConnectTimeoutMs;
 
-  // Gives up after ConnectTimeout; "LOCALHOST" in any letter case is 127.0.0.1, a dotted IPv4
-  // address is used as it stands, any other name is looked up and its first IPv4 address used.
-  // Empties the input buffer.
+  // Connects to one of Host's addresses, racing them as today's clients do (connection_race.h),
+  // and gives up ConnectTimeout after the first attempt began. "LOCALHOST" in any letter case is
+  // 127.0.0.1; a dotted IPv4 address or an IPv6 address (also in brackets, as in a URL: [::1]) is
+  // used as it stands; any other name is looked up, IPv6 and IPv4. When every address failed,
+  // the error is that of the attempt that got furthest. Empties the input buffer.
   void Connect();
   // Waits at most timeoutMs for bytes, then receives once into the input buffer and returns their
   // number. When the peer ended the connection, or the system reports it aborted or shut down,
@@ -54,9 +59,8 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
   bool Connected() const { return socket_ != SocketApi::kNoSocket; }
 
  private:
-  SocketApi::Ipv4 AddressOfHost();
-
   SocketApi& sockets_;
+  TickCounter& ticks_;
   SocketApi::Handle socket_ = SocketApi::kNoSocket;
   std::vector<std::byte> buffer_;
   std::size_t read_ = 0;  // bytes of buffer_ already consumed

@@ -93,7 +93,7 @@ int WsaErrorOfResolver(int gaiError, int posixErrno) {
   switch (gaiError) {
     case EAI_NONAME:
       return wsa::kHostNotFound;
-    case EAI_NODATA:  // the name exists but has no IPv4 address
+    case EAI_NODATA:  // the name exists but has no address
     case EAI_ADDRFAMILY:
       return wsa::kNoData;
     case EAI_AGAIN:

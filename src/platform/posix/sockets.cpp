@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/net/error_codes.h"
 #include "platform/posix/errno_map.h"
@@ -22,46 +24,67 @@ class PosixSockets final : public SocketApi {
   void Startup() override {}
   void Cleanup() override {}
 
-  int Resolve(const std::string& name, Ipv4& address) override {
-    in_addr dotted{};
-    if (inet_pton(AF_INET, name.c_str(), &dotted) == 1) {
-      address = dotted.s_addr;
-      return 0;
-    }
+  // The C library takes an address as it stands, and looks up only names; it sorts what it
+  // finds by the address selection rules (RFC 6724, with /etc/gai.conf).
+  int Resolve(const std::string& name, std::vector<Address>& addresses) override {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
     if (const int error = getaddrinfo(name.c_str(), nullptr, &hints, &found)) {
       return WsaErrorOfResolver(error, errno);
     }
     const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+      char text[NI_MAXHOST] = {};
+      getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+      const auto* bytes = reinterpret_cast<const std::byte*>(entry->ai_addr);
+      addresses.push_back({entry->ai_family == AF_INET6, text, {bytes, bytes + entry->ai_addrlen}});
+    }
     return 0;
   }
 
   // The socket never blocks: every wait is a poll with its own limit, exact to the millisecond,
   // which a signal interrupts without ending it.
-  Handle OpenStream() override {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    return fd < 0 ? kNoSocket : fd;
+  int OpenStream(const Address& to, Handle& socket) override {
+    const int fd = ::socket(to.ipv6 ? AF_INET6 : AF_INET,
+                            SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return WsaErrorOf(errno);
+    socket = fd;
+    return 0;
   }
 
-  // The connect goes on in the kernel while the client waits for it, with a limit (the system's
-  // own is about two minutes); a signal interrupts only the wait, where a second connect would
-  // only report that the first is under way.
-  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int timeoutMs) override {
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = address;
-    remote.sin_port = htons(port);
-    int error = 0;
-    if (connect(Fd(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) < 0) {
-      error = errno == EINPROGRESS ? Finished(Fd(socket), timeoutMs) : errno;
+  // The connect goes on in the kernel while the client waits for it.
+  int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
+    sockaddr_storage remote{};
+    std::memcpy(&remote, to.native.data(), std::min(to.native.size(), sizeof remote));
+    if (remote.ss_family == AF_INET6) {
+      reinterpret_cast<sockaddr_in6*>(&remote)->sin6_port = htons(port);
+    } else {
+      reinterpret_cast<sockaddr_in*>(&remote)->sin_port = htons(port);
     }
-    // Linux's answer when the connect's own bind finds no local port left.
-    if (error == EADDRNOTAVAIL) return wsa::kAddressInUse;
-    return error == 0 ? 0 : WsaErrorOf(error);
+    const auto length = static_cast<socklen_t>(to.native.size());
+    if (connect(Fd(socket), reinterpret_cast<const sockaddr*>(&remote), length) == 0) return 0;
+    return errno == EINPROGRESS ? 0 : ConnectError(errno);
+  }
+
+  // A signal interrupts only the wait, where a second connect would only report that the first
+  // is under way.
+  std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                           int timeoutMs) override {
+    std::vector<pollfd> writable;
+    for (const Handle socket : sockets) writable.push_back({Fd(socket), POLLOUT, 0});
+    const int ready = WaitFor(writable, timeoutMs);
+    if (ready < 0) return ConnectEnd{0, WsaErrorOf(errno)};
+    if (ready == 0) return std::nullopt;
+    const auto ended = std::find_if(writable.begin(), writable.end(),
+                                    [](const pollfd& watched) { return watched.revents != 0; });
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(ended->fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+    return ConnectEnd{static_cast<std::size_t>(ended - writable.begin()),
+                      error == 0 ? 0 : ConnectError(error)};
   }
 
   // What has arrived already is taken at once; only when nothing has does it wait.
@@ -72,7 +95,7 @@ class PosixSockets final : public SocketApi {
       if (errno == EINTR) continue;
       if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) return {WsaErrorOf(errno), 0};
       pollfd readable{Fd(socket), POLLIN, 0};
-      if (const int ready = WaitFor(readable, timeoutMs); ready <= 0) {
+      if (const int ready = WaitFor({&readable, 1}, timeoutMs); ready <= 0) {
         return ready == 0 ? Result{0, 0, true} : Result{WsaErrorOf(errno), 0};
       }
     }
@@ -86,9 +109,14 @@ class PosixSockets final : public SocketApi {
  private:
   static int Fd(Handle socket) { return static_cast<int>(socket); }
 
-  // poll until the event or the limit (none when 0 or below), the limit kept across signals: 1
-  // when the event came, 0 when the limit passed, -1 with errno on failure.
-  static int WaitFor(pollfd& what, int timeoutMs) {
+  // Linux's answer when the connect's own bind finds no local port left is EADDRNOTAVAIL.
+  static int ConnectError(int error) {
+    return error == EADDRNOTAVAIL ? wsa::kAddressInUse : WsaErrorOf(error);
+  }
+
+  // poll until an event or the limit (none when 0 or below), the limit kept across signals: the
+  // number of descriptors with events, 0 when the limit passed, -1 with errno on failure.
+  static int WaitFor(std::span<pollfd> what, int timeoutMs) {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
@@ -97,21 +125,9 @@ class PosixSockets final : public SocketApi {
         const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
         wait = static_cast<int>(std::max<decltype(left)>(left, 0));
       }
-      const int ready = poll(&what, 1, wait);
+      const int ready = poll(what.data(), what.size(), wait);
       if (ready >= 0 || errno != EINTR) return ready;
     }
-  }
-
-  // The errno value with which a connect in progress ended, ETIMEDOUT after the limit.
-  static int Finished(int fd, int timeoutMs) {
-    pollfd writable{fd, POLLOUT, 0};
-    const int waited = WaitFor(writable, timeoutMs);
-    if (waited < 0) return errno;
-    if (waited == 0) return ETIMEDOUT;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return errno;
-    return error;
   }
 };
 

@@ -2,9 +2,11 @@
 
 // Windows Sockets before windows.h, which would otherwise bring in the old sockets header.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/net/errors.h"
@@ -19,9 +21,13 @@ struct Winsock {
   decltype(&::WSAStartup) startup;
   decltype(&::WSACleanup) cleanup;
   decltype(&::WSAGetLastError) lastError;
-  decltype(&::gethostbyname) gethostbyname;
+  decltype(&::getaddrinfo) getaddrinfo;
+  decltype(&::freeaddrinfo) freeaddrinfo;
+  decltype(&::getnameinfo) getnameinfo;
   decltype(&::socket) socket;
+  decltype(&::ioctlsocket) ioctlsocket;
   decltype(&::connect) connect;
+  decltype(&::getsockopt) getsockopt;
   decltype(&::select) select;
   decltype(&::recv) recv;
   decltype(&::shutdown) shutdown;
@@ -33,6 +39,13 @@ void Find(HMODULE library, const char* name, F& function) {
   function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
+// Whether socket is in a set that select has filled: FD_ISSET's helper would make the program
+// import WS2_32.DLL at load time.
+bool In(const fd_set& set, SOCKET socket) {
+  return std::find(set.fd_array, set.fd_array + set.fd_count, socket) !=
+         set.fd_array + set.fd_count;
+}
+
 class WinsockSockets final : public SocketApi {
  public:
   void Startup() override {
@@ -42,9 +55,13 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "WSAStartup", ws_.startup);
       Find(library_, "WSACleanup", ws_.cleanup);
       Find(library_, "WSAGetLastError", ws_.lastError);
-      Find(library_, "gethostbyname", ws_.gethostbyname);
+      Find(library_, "getaddrinfo", ws_.getaddrinfo);
+      Find(library_, "freeaddrinfo", ws_.freeaddrinfo);
+      Find(library_, "getnameinfo", ws_.getnameinfo);
       Find(library_, "socket", ws_.socket);
+      Find(library_, "ioctlsocket", ws_.ioctlsocket);
       Find(library_, "connect", ws_.connect);
+      Find(library_, "getsockopt", ws_.getsockopt);
       Find(library_, "select", ws_.select);
       Find(library_, "recv", ws_.recv);
       Find(library_, "shutdown", ws_.shutdown);
@@ -58,35 +75,89 @@ class WinsockSockets final : public SocketApi {
 
   void Cleanup() override { ws_.cleanup(); }
 
-  // gethostbyname gives a dotted address back as it stands, without a lookup.
-  int Resolve(const std::string& name, Ipv4& address) override {
-    const hostent* host = ws_.gethostbyname(name.c_str());
-    if (host == nullptr) return ws_.lastError();
-    if (host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) return WSANO_DATA;
-    std::memcpy(&address, host->h_addr_list[0], sizeof address);
+  // getaddrinfo takes an address as it stands and looks up only names; it sorts what it finds by
+  // the system's address selection rules (RFC 6724, with its prefix policies).
+  int Resolve(const std::string& name, std::vector<Address>& addresses) override {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (const int error = ws_.getaddrinfo(name.c_str(), nullptr, &hints, &found)) return error;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+      char text[NI_MAXHOST] = {};
+      ws_.getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), text, sizeof text,
+                      nullptr, 0, NI_NUMERICHOST);
+      const auto* bytes = reinterpret_cast<const std::byte*>(entry->ai_addr);
+      addresses.push_back({entry->ai_family == AF_INET6, text, {bytes, bytes + entry->ai_addrlen}});
+    }
+    ws_.freeaddrinfo(found);
     return 0;
   }
 
-  Handle OpenStream() override {
-    const SOCKET s = ws_.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s);
+  // Non-blocking while it connects, so that several connects can be waited for at once.
+  int OpenStream(const Address& to, Handle& socket) override {
+    const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return ws_.lastError();
+    u_long nonBlocking = 1;
+    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
+    socket = static_cast<Handle>(s);
+    return 0;
   }
 
-  // Windows gives up an unanswered connect by itself after about 21 s (its SYN retries), the
-  // limit the client asks for; the wait is left to it.
-  int Connect(Handle socket, Ipv4 address, std::uint16_t port, int /*timeoutMs*/) override {
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = address;
+  int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
+    sockaddr_storage remote{};
+    std::memcpy(&remote, to.native.data(), std::min(to.native.size(), sizeof remote));
     // Network byte order by hand: htons would make the program import WS2_32.DLL at load time.
-    remote.sin_port = static_cast<u_short>((port >> 8) | ((port & 0xFF) << 8));
-    return Checked(
-        ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
+    const auto networkPort = static_cast<u_short>((port >> 8) | ((port & 0xFF) << 8));
+    if (remote.ss_family == AF_INET6) {
+      reinterpret_cast<sockaddr_in6*>(&remote)->sin6_port = networkPort;
+    } else {
+      reinterpret_cast<sockaddr_in*>(&remote)->sin_port = networkPort;
+    }
+    if (ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote),
+                    static_cast<int>(to.native.size())) == 0) {
+      return 0;
+    }
+    const int error = ws_.lastError();
+    return error == WSAEWOULDBLOCK ? 0 : error;
+  }
+
+  // A connect that stands shows in the writable set, one that failed in the set of exceptions.
+  // Windows also gives up an unanswered connect by itself, after about 21 s (its SYN retries).
+  std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                           int timeoutMs) override {
+    fd_set connected, failed;
+    FD_ZERO(&connected);
+    FD_ZERO(&failed);
+    for (const Handle socket : sockets) {
+      FD_SET(Native(socket), &connected);
+      FD_SET(Native(socket), &failed);
+    }
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = ws_.select(0, nullptr, &connected, &failed, timeoutMs > 0 ? &limit : nullptr);
+    if (ready == SOCKET_ERROR) return ConnectEnd{0, ws_.lastError()};
+    if (ready == 0) return std::nullopt;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      const SOCKET s = Native(sockets[i]);
+      if (In(failed, s)) {
+        int error = 0;
+        int length = sizeof error;
+        ws_.getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+        return ConnectEnd{i, error};
+      }
+      if (In(connected, s)) {
+        // Blocking again: the exchange waits with select before each receive.
+        u_long blocking = 0;
+        ws_.ioctlsocket(s, FIONBIO, &blocking);
+        return ConnectEnd{i, 0};
+      }
+    }
+    return std::nullopt;
   }
 
   Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
-    // One socket in the set: a result of 1 says it is readable, without FD_ISSET, whose helper
-    // would make the program import WS2_32.DLL at load time.
+    // One socket in the set: a result of 1 says it is readable.
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(Native(socket), &readable);
@@ -107,7 +178,6 @@ class WinsockSockets final : public SocketApi {
 
  private:
   static SOCKET Native(Handle socket) { return static_cast<SOCKET>(socket); }
-  int Checked(int result) const { return result == SOCKET_ERROR ? ws_.lastError() : 0; }
 
   HMODULE library_ = nullptr;
   Winsock ws_{};

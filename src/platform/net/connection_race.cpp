@@ -1,0 +1,141 @@
+#include "platform/net/connection_race.h"
+
+#include <algorithm>
+
+#include "platform/net/error_codes.h"
+
+namespace {
+
+using Address = SocketApi::Address;
+using Attempt = RaceOutcome::Attempt;
+
+// How far an attempt got before it failed.
+int Reach(const Attempt& attempt) {
+  if (!attempt.opened) return 0;
+  switch (attempt.error) {
+    case wsa::kAddressInUse:
+    case wsa::kAddressNotAvailable:
+    case wsa::kAddressFamilyNotSupported:
+      return 0;  // it never left this machine
+    case wsa::kNetworkDown:
+    case wsa::kNetworkUnreachable:
+    case wsa::kHostDown:
+    case wsa::kHostUnreachable:
+      return 1;  // no way to the host
+    case wsa::kTimedOut:
+      return 2;  // sent, and never answered
+    default:
+      return 3;  // the host answered: refused, reset
+  }
+}
+
+// The connects under way: their sockets, side by side with the attempts they belong to.
+struct UnderWay {
+  std::vector<SocketApi::Handle> sockets;
+  std::vector<std::size_t> attempts;
+
+  void Remove(std::size_t index) {
+    sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(index));
+    attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+};
+
+}  // namespace
+
+std::vector<Address> RaceOrder(std::vector<Address> addresses) {
+  if (addresses.empty()) return addresses;
+  std::vector<Address> first, other;
+  const bool firstFamily = addresses.front().ipv6;
+  for (Address& address : addresses) {
+    (address.ipv6 == firstFamily ? first : other).push_back(std::move(address));
+  }
+  std::vector<Address> order;
+  for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+    if (i < first.size()) order.push_back(std::move(first[i]));
+    if (i < other.size()) order.push_back(std::move(other[i]));
+  }
+  return order;
+}
+
+RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
+                        const std::vector<Address>& addresses, std::uint16_t port, int limitMs) {
+  const std::vector<Address> order = RaceOrder(addresses);
+  // One address needs no clock: its connect waits with the whole limit.
+  const bool racing = order.size() > 1;
+  const auto now = [&ticks, racing] { return racing ? ticks.GetTickCount() : 0u; };
+  const auto since = [](std::uint32_t earlier, std::uint32_t later) {
+    return static_cast<int>(later - earlier);  // the counter may wrap in between
+  };
+
+  RaceOutcome outcome;
+  UnderWay underWay;
+  const std::uint32_t began = now();
+  std::uint32_t lastStart = began;
+  std::size_t next = 0;
+  bool startNext = true;
+  for (;;) {
+    if (startNext && next < order.size()) {
+      const Address& to = order[next++];
+      Attempt& attempt = outcome.attempts.emplace_back(Attempt{to.text});
+      SocketApi::Handle socket = SocketApi::kNoSocket;
+      attempt.error = sockets.OpenStream(to, socket);
+      if (attempt.error != 0) continue;  // on to the next address at once
+      attempt.opened = true;
+      attempt.error = sockets.StartConnect(socket, to, port);
+      if (attempt.error != 0) {
+        sockets.ShutdownAndClose(socket);
+        continue;
+      }
+      underWay.sockets.push_back(socket);
+      underWay.attempts.push_back(outcome.attempts.size() - 1);
+      lastStart = now();
+      startNext = false;
+      continue;
+    }
+    if (underWay.sockets.empty()) break;  // every address has failed
+
+    int waitMs = limitMs;
+    if (racing) {
+      const std::uint32_t t = now();
+      if (limitMs > 0) {
+        waitMs = limitMs - since(began, t);
+        if (waitMs <= 0) break;
+      }
+      if (next < order.size()) {
+        const int untilNext = kAttemptDelayMs - since(lastStart, t);
+        if (untilNext <= 0) {
+          startNext = true;
+          continue;
+        }
+        waitMs = waitMs > 0 ? std::min(waitMs, untilNext) : untilNext;
+      }
+    }
+    const auto end = sockets.WaitForConnect(underWay.sockets, waitMs);
+    if (!end) {
+      if (racing) continue;  // the next round tells which time ran out
+      break;
+    }
+    if (end->error == 0) {
+      outcome.socket = underWay.sockets[end->index];
+      underWay.Remove(end->index);
+      for (const SocketApi::Handle loser : underWay.sockets) sockets.ShutdownAndClose(loser);
+      return outcome;
+    }
+    outcome.attempts[underWay.attempts[end->index]].error = end->error;
+    sockets.ShutdownAndClose(underWay.sockets[end->index]);
+    underWay.Remove(end->index);
+    startNext = true;
+  }
+
+  // What is still under way at the limit has timed out.
+  for (std::size_t i = 0; i < underWay.sockets.size(); ++i) {
+    outcome.attempts[underWay.attempts[i]].error = wsa::kTimedOut;
+    sockets.ShutdownAndClose(underWay.sockets[i]);
+  }
+  for (std::size_t i = 1; i < outcome.attempts.size(); ++i) {
+    if (Reach(outcome.attempts[i]) > Reach(outcome.attempts[outcome.furthest])) {
+      outcome.furthest = i;
+    }
+  }
+  return outcome;
+}

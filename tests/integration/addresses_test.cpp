@@ -1,0 +1,120 @@
+// Every address of a host, on the system's own sockets: IPv6 addresses as they stand, names with
+// several addresses in the system's order, and the next address when one does not answer. The
+// names are those of fixtures/hosts, added to /etc/hosts in the tests' own mount namespace: by the
+// test itself on Linux, by tests/wine-session for the Windows build.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+#include "platform/net/errors.h"
+#include "real_system.h"
+#include "sandbox_check.h"
+#include "time_server.h"
+#include "timeproto/idtime.h"
+
+namespace {
+
+using Server = LoopbackTimeServer;
+using std::chrono::milliseconds;
+
+const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};  // 3296289605
+
+class Addresses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InSandbox()) GTEST_SKIP() << "needs the sandbox's own network and names: tests/sandbox";
+#ifndef _WIN32
+    // The machine's names and the tests' own, for this test's process only.
+    const std::string hosts = "/tmp/chronavo-hosts-" + std::to_string(getpid());
+    std::ofstream(hosts) << std::ifstream("/etc/hosts").rdbuf()
+                         << std::ifstream(CHRONAVO_TEST_HOSTS).rdbuf();
+    ASSERT_EQ(mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+#endif
+  }
+
+  struct Outcome {
+    std::uint32_t count = 0;
+    std::string error;
+    milliseconds took{};
+    std::uint32_t oneWayDelay = 0;
+  };
+  static Outcome Exchange(const std::string& host, std::uint16_t port) {
+    TIdTime client(nullptr, RealNet());
+    client.Host = host;
+    client.Port = port;
+    Outcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      outcome.count = client.ReadServerSeconds();
+    } catch (const EIdException& e) {
+      outcome.error = e.Message;
+    }
+    outcome.took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    outcome.oneWayDelay = client.OneWayDelay;
+    return outcome;
+  }
+};
+
+// Where the server listens, and which address of the name answers no connect at all: the time
+// comes from the one that answers, within a second, not after the connect's limit.
+TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
+  struct {
+    const char* host;
+    const char* listening;
+    const char* silent;  // nullptr: the other addresses refuse
+  } const cases[] = {
+      {"::1", "::1", nullptr},
+      {"[::1]", "::1", nullptr},
+      {"v6-only.chronavo.test", "::1", nullptr},
+      {"v4-then-v6.chronavo.test", "::1", nullptr},
+      {"v6-then-v4.chronavo.test", "127.0.0.1", nullptr},
+      {"v6-then-v4.chronavo.test", "127.0.0.1", "::1"},
+      {"two-v4.chronavo.test", "127.0.0.2", "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    const std::string row = std::string(c.host) + ", server on " + c.listening +
+                            (c.silent != nullptr ? std::string(", silent ") + c.silent : "");
+    const int descriptors = OpenDescriptors();
+    {
+      Server server({Server::Send(kCount), Server::Close()}, 0, c.listening);
+      std::unique_ptr<SilentListener> silent;
+      if (c.silent != nullptr) silent = std::make_unique<SilentListener>(c.silent, server.Port());
+      const Outcome outcome = Exchange(c.host, server.Port());
+      EXPECT_EQ(outcome.error, "") << row;
+      EXPECT_EQ(outcome.count, 3296289605u) << row;
+      EXPECT_LT(outcome.took.count(), 1000) << row;
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors) << row;
+  }
+}
+
+// Every address refuses: the refusal's text, at once.
+TEST_F(Addresses, WhenEveryAddressRefusesTheRefusalIsSaidAtOnce) {
+  for (const char* host : {"v6-then-v4.chronavo.test", "two-v4.chronavo.test", "::1"}) {
+    const Outcome outcome = Exchange(host, RefusingPort());
+    EXPECT_EQ(outcome.error, "Socket-Fehler # 10061\r\nVerbindung abgelehnt.") << host;
+    EXPECT_LT(outcome.took.count(), 1000) << host;
+  }
+}
+
+// The delay is measured on the connection that won, from the moment it stood: half the time the
+// server took from its accept to its answer, whatever the race before it cost (250 ms here).
+TEST_F(Addresses, TheDelayIsTheWinningConnectionsAlone) {
+  Server server({Server::Pause(1000), Server::Send(kCount), Server::Close()}, 0, "127.0.0.1");
+  SilentListener silent("::1", server.Port());
+  const Outcome outcome = Exchange("v6-then-v4.chronavo.test", server.Port());
+  ASSERT_EQ(outcome.count, 3296289605u) << outcome.error;
+  EXPECT_NEAR(2.0 * outcome.oneWayDelay, server.SentAfterMs(), 100.0);
+}
+
+}  // namespace
