@@ -93,10 +93,15 @@ case $case_name in
     # dpkg with a folder of its own to install into and a copy of its database, the maintainer
     # scripts acting on a copy of /etc: nothing of the machine's changes. Triggers stay recorded
     # in the copy and are not run.
-    # Owners are not kept: started by a user, the sandbox does not hold the machine's root.
+    # Owners are not kept: started by a user, the sandbox does not hold the machine's root. Files
+    # closed to such a user stay behind: the shadow files, which the scripts need not read, and
+    # dpkg's locks, which dpkg makes anew.
     cp -r --preserve=mode,timestamps,links /etc "$work/etc" 2>/dev/null || true
     mount --bind "$work/etc" /etc
-    cp -r --preserve=mode,timestamps,links /var/lib/dpkg "$work/dpkg"
+    tar -C /var/lib --exclude=lock --exclude=lock-frontend --exclude=Lock -cf - dpkg |
+      tar -C "$work" --no-same-owner -xf -
+    # adduser's lock lands in a /run of the test's own.
+    mount -t tmpfs -o mode=0755 chronavo-run /run
     dpkg_here() {
       dpkg --instdir="$work/root" --admindir="$work/dpkg" --force-script-chrootless \
         --no-triggers "$@" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
