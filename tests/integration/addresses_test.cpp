@@ -6,19 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <unistd.h>
-#endif
 
 #include "platform/net/errors.h"
 #include "real_system.h"
 #include "sandbox_check.h"
 #include "time_server.h"
+#ifndef _WIN32
+#include "test_names.h"
+#endif
 #include "timeproto/idtime.h"
 
 namespace {
@@ -33,11 +30,7 @@ class Addresses : public ::testing::Test {
   void SetUp() override {
     if (!InSandbox()) GTEST_SKIP() << "needs the sandbox's own network and names: tests/sandbox";
 #ifndef _WIN32
-    // The machine's names and the tests' own, for this test's process only.
-    const std::string hosts = "/tmp/chronavo-hosts-" + std::to_string(getpid());
-    std::ofstream(hosts) << std::ifstream("/etc/hosts").rdbuf()
-                         << std::ifstream(CHRONAVO_TEST_HOSTS).rdbuf();
-    ASSERT_EQ(mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0);
+    ASSERT_TRUE(AddTestNames(CHRONAVO_TEST_HOSTS));
 #endif
   }
 

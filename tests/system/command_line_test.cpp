@@ -16,6 +16,7 @@
 #include "child_process.h"
 #include "copy_into.h"
 #include "sandbox_check.h"
+#include "test_names.h"
 #include "time_server.h"
 
 namespace {
@@ -150,6 +151,26 @@ TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
       EXPECT_EQ(Sets(), std::string(mode) == "--query" ? "" : c.set) << c.name << ", " << mode;
     }
   }
+}
+
+// The server on IPv6 only: given as it stands, in brackets, or by a name whose one address it is.
+// Where no address of a name answers, standard error says which were tried.
+TEST_F(CommandLine, EveryAddressOfTheServer) {
+  ASSERT_TRUE(AddTestNames(CHRONAVO_TEST_HOSTS));
+  {
+    Server server({Server::Send(kMarch15), Server::Close()}, 37, "::1");
+    for (const char* host : {"::1", "[::1]", "v6-only.chronavo.test", "v4-then-v6.chronavo.test"}) {
+      const Outcome run = Start({"--query", host});
+      EXPECT_EQ(run.exitCode, 0) << host << ": " << run.errors;
+      EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n")
+          << host;
+    }
+  }
+  const Outcome refused = Start({"--query", "v6-then-v4.chronavo.test"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.errors,
+            "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: no address of "
+            "v6-then-v4.chronavo.test answered (::1: refused; 127.0.0.1: refused)\n");
 }
 
 // A set the system refuses, without a window: the window's text where the lines would be, the

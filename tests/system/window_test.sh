@@ -6,7 +6,8 @@
 #   CASE: success (clock shim in place), refused (the set is refused), silent,
 #         in-step (the server's time less than half a second off, which Wine lets pass),
 #         streams (standard output and error closed, then standard output full; Linux only),
-#         summer-time (the clock in one season, the server in the other, both ways; clock shim)
+#         summer-time (the clock in one season, the server in the other, both ways; clock shim),
+#         ipv6 (the server on [::1] only, the program given "[::1]")
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -87,9 +88,10 @@ shoot() {  # shoot NAME ID
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+host=127.0.0.1  # the time server the program is given
 start() {
   started=$(now_ms)
-  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 \
+  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" "$host" \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
   pids+=("$app")
@@ -229,6 +231,17 @@ case $case_name in
       [[ "$printed" == "old: $old_date $old_time"$'\n'*$'\n'"new: $new_date $new_time" ]] ||
         fail "printed '$printed'"
     done
+    ;;
+  ipv6)
+    # The whole run over IPv6: no error box, the window with the run's lines.
+    serve --address ::1 now close
+    host='[::1]'
+    start
+    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+    [ -z "$(other_windows)" ] || fail "an error box"
+    shoot window-ipv6 "$window"
+    finish 4700
+    if prints_lines; then expect_printed "Error while setting time!"; fi
     ;;
   *) fail "unknown case" ;;
 esac
