@@ -48,12 +48,13 @@ std::string TimeServerOf(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return std::string(
              "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n"
-             "Sets the clock from TIMESERVER, a host name or dotted IPv4 address (default\n") +
+             "Sets the clock from TIMESERVER, a host name or an IPv4 or IPv6 address (default\n") +
          kDefaultTimeHost +
          "), with the Time protocol (RFC 868, TCP port 37); shows the old\n"
          "time, the offset and the new time in a window for a few seconds, and prints\n"
-         "them. Setting the clock needs the right to change the system time, or polkit's\n"
-         "consent through systemd's time service.\n"
+         "them. Every address of a name is tried, IPv6 and IPv4. Setting the clock needs\n"
+         "the right to change the system time, or polkit's consent through systemd's\n"
+         "time service.\n"
          "\n"
          "  -q, --query      ask the server and print the three lines; set nothing\n"
          "      --no-window  set the clock and print the three lines, with no window and\n"

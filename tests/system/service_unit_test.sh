@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The service unit and its timer as the package installs them: systemd's own checks, the unit's
-# exposure against Debian's time synchronisation service, and the unit's command run with only the
-# right the unit grants. Run inside tests/sandbox, started by root (for a second user); the
-# program sets only the clock shim's virtual clock.
+# exposure against Debian's time synchronisation service, and the unit's command run as the unit
+# runs it: as a user of its own, with the capabilities and the address families of its own lines.
+# It finds the default server through a name server that is reached over IPv6 only. Run inside
+# tests/sandbox, with a second user there; the program sets only the clock shim's virtual clock.
 #
-#   service_unit_test.sh BUILD_DIR TIME_SERVER CLOCK_SHIM
+#   service_unit_test.sh BUILD_DIR TIME_SERVER CLOCK_SHIM RESTRICT_FAMILIES
 set -euo pipefail
-build=$1 time_server=$2 clock_shim=$3
+build=$1 time_server=$2 clock_shim=$3 restrict_families=$4
+here=$(cd "$(dirname "$0")" && pwd)
 "$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
 work=$(mktemp -d)
 server=
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+name_server=
+trap 'for pid in $server $name_server; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 # LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
 cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
@@ -44,28 +47,43 @@ if ! awk '$1 <= 1000 && 1000 < $1 + $3 { found = 1 } END { exit !found }' /proc/
     "and with newuidmap and newgidmap (package uidmap)"
   exit 0
 fi
-# The unit's own command, as user 1000 with CAP_SYS_TIME only, the right the unit grants: it asks
-# the default server, which here is the scripted one on loopback.
-command=$(sed -n 's/^ExecStart=//p' "$units/chronavo.service")
-printf '127.0.0.1 localhost time.nist.gov\n' >"$work/hosts"
-mount --bind "$work/hosts" /etc/hosts
+# The unit's own command, lines and all. Its capabilities as setpriv names them: "CAP_SYS_TIME"
+# is "+sys_time".
+unit_line() { sed -n "s/^$1=//p" "$units/chronavo.service"; }
+command=$(unit_line ExecStart)
+capabilities=-all$(unit_line AmbientCapabilities | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_\(.*\)/,+\1/p' |
+  tr -d '\n')
+families=$(unit_line RestrictAddressFamilies)
+[ "$capabilities" = -all,+sys_time ] || fail "the unit grants $capabilities"
+
+# The default server's name, known only to a name server on [::1]:53, the only one there is.
+printf 'nameserver ::1\n' >"$work/resolv.conf"
+printf 'hosts: files dns\n' >"$work/nsswitch.conf"
+mount --bind "$work/resolv.conf" /etc/resolv.conf
+mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
+"$here/../fixtures/name_server.py" ::1 time.nist.gov 127.0.0.1 >"$work/name-server-log" 2>&1 &
+name_server=$!
 "$time_server" --port 37 send:E99EB6C5 close >"$work/server-log" 2>&1 &
 server=$!
-for _ in $(seq 100); do [ -s "$work/server-log" ] && break; sleep 0.05; done
+for _ in $(seq 100); do
+  [ -s "$work/server-log" ] && grep -q listening "$work/name-server-log" && break
+  sleep 0.05
+done
+grep -q listening "$work/name-server-log" || fail "the name server did not start: $(cat "$work/name-server-log")"
 [ -s "$work/server-log" ] || fail "the time server did not start"
 chmod 0755 "$work"
 run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000
   : >"$work/sets"
   chmod 0666 "$work/sets"  # the shim writes it as that user
-  # shellcheck disable=SC2086  # the command is the unit's, words and all
-  setpriv --reuid=1000 --regid=1000 --clear-groups --inh-caps="$1" --ambient-caps="$1" \
-    --bounding-set="$1" env LC_ALL=C TZ=UTC LD_PRELOAD="$clock_shim" \
-    CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" $command \
-    >"$work/out" 2>"$work/err"
+  # shellcheck disable=SC2086  # the families and the command are the unit's, words and all
+  "$restrict_families" $families -- setpriv --reuid=1000 --regid=1000 --clear-groups \
+    --inh-caps="$1" --ambient-caps="$1" --bounding-set="$1" env LC_ALL=C TZ=UTC \
+    LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" \
+    $command >"$work/out" 2>"$work/err"
 }
 code=0
-run_as_user -all,+sys_time || code=$?
-[ "$code" = 0 ] || fail "exit status $code with CAP_SYS_TIME: $(cat "$work/err")"
+run_as_user "$capabilities" || code=$?
+[ "$code" = 0 ] || fail "exit status $code with the unit's capabilities: $(cat "$work/err")"
 [ "$(cat "$work/sets")" = 1710504005.000000000 ] || fail "the clock was set to '$(cat "$work/sets")'; printed: $(cat "$work/out" "$work/err")"
 [ "$(sed -n 2p "$work/out")" = "slow: 02sec " ] || fail "printed $(cat "$work/out")"
 # Without the right, the set is refused, as for any user.
