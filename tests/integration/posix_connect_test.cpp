@@ -1,6 +1,6 @@
 // The connect on Linux: its own limit, a signal while it waits, no local port left. Each case
 // makes what it needs in the sandbox's own network: SYNs that get no answer come from a listener
-// whose accept queue is full.
+// whose accept queue is full (SilentListener).
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -29,34 +29,6 @@ using std::chrono::steady_clock;
 const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};  // 3296289605
 constexpr const char* kConnectTimedOut =
     "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.";
-
-// A listener on 127.0.0.1 whose accept queue holds one connection and is full with it: the
-// kernel drops every further SYN, and the client retries it as it would for a silent host.
-class FullListener {
- public:
-  FullListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = LoopbackAddress(0);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    filler_ = socket(AF_INET, SOCK_STREAM, 0);
-    connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  ~FullListener() {
-    close(filler_);
-    close(listener_);
-  }
-  std::uint16_t Port() const { return port_; }
-  int Listener() const { return listener_; }
-
- private:
-  int listener_ = -1;
-  int filler_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 struct Outcome {
   std::uint32_t count = 0;
@@ -88,7 +60,7 @@ class PosixConnect : public ::testing::Test {
 };
 
 TEST_F(PosixConnect, AnUnansweredConnectGivesUpAtItsLimit) {
-  FullListener full;
+  SilentListener full("127.0.0.1", 0);
   const Outcome outcome = Exchange(full.Port(), 300);
   EXPECT_EQ(outcome.error, kConnectTimedOut);
   EXPECT_GE(outcome.took.count(), 300);
@@ -97,7 +69,7 @@ TEST_F(PosixConnect, AnUnansweredConnectGivesUpAtItsLimit) {
 
 // As long as Windows waits, not the two minutes of Linux's own SYN retries.
 TEST_F(PosixConnect, ByDefaultItGivesUpAfterTwentyOneSeconds) {
-  FullListener full;
+  SilentListener full("127.0.0.1", 0);
   const Outcome outcome = Exchange(full.Port());
   EXPECT_EQ(outcome.error, kConnectTimedOut);
   EXPECT_GE(outcome.took.count(), 21000);
@@ -106,7 +78,7 @@ TEST_F(PosixConnect, ByDefaultItGivesUpAfterTwentyOneSeconds) {
 
 // The kernel goes on connecting after the signal; so does the client.
 TEST_F(PosixConnect, ASignalWhileItWaitsDoesNotEndTheConnect) {
-  FullListener full;
+  SilentListener full("127.0.0.1", 0);
   struct sigaction ignore = {}, before = {};
   ignore.sa_handler = [](int) {};  // and no SA_RESTART: the wait is interrupted
   sigaction(SIGALRM, &ignore, &before);
