@@ -12,18 +12,17 @@ constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
 
 }  // namespace
 
-SystemTime DateTimeToSystemTime(TDateTime value) {
-  // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
-  // stored a hair below it still rounds to 05.000.
-  const auto total = std::llroundl(static_cast<long double>(value) * kMillisecondsPerDay);
-  // Days before day zero count down from it while the time of day still counts up.
+namespace {
+
+// The fields of a count of milliseconds since day zero. Days before day zero count down from it
+// while the time of day still counts up.
+SystemTime FieldsOf(std::int64_t total) {
   std::int64_t dayNumber = total / kMillisecondsPerDay;
   std::int64_t msOfDay = total % kMillisecondsPerDay;
   if (msOfDay < 0) {
     --dayNumber;
     msOfDay += kMillisecondsPerDay;
   }
-
   const sys_days date = kDayZero + days{dayNumber};
   const year_month_day ymd{date};
   SystemTime fields;
@@ -38,11 +37,33 @@ SystemTime DateTimeToSystemTime(TDateTime value) {
   return fields;
 }
 
-TDateTime SystemTimeToDateTime(const SystemTime& fields) {
+// The whole days since day zero and the milliseconds since midnight of the fields.
+std::int64_t DaysOf(const SystemTime& fields) {
   const sys_days date{year{fields.Year} / month{fields.Month} / day{fields.Day}};
-  const auto wholeDays = static_cast<double>((date - kDayZero).count());
-  const std::int64_t msOfDay =
-      ((fields.Hour * 60 + fields.Minute) * 60 + fields.Second) * 1000 + fields.Milliseconds;
-  const double fraction = static_cast<double>(msOfDay) / static_cast<double>(kMillisecondsPerDay);
+  return (date - kDayZero).count();
+}
+std::int64_t MillisecondsOfDay(const SystemTime& fields) {
+  return ((fields.Hour * 60 + fields.Minute) * 60 + fields.Second) * 1000 + fields.Milliseconds;
+}
+
+}  // namespace
+
+SystemTime DateTimeToSystemTime(TDateTime value) {
+  // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
+  // stored a hair below it still rounds to 05.000.
+  return FieldsOf(std::llroundl(static_cast<long double>(value) * kMillisecondsPerDay));
+}
+
+TDateTime SystemTimeToDateTime(const SystemTime& fields) {
+  const auto wholeDays = static_cast<double>(DaysOf(fields));
+  const double fraction =
+      static_cast<double>(MillisecondsOfDay(fields)) / static_cast<double>(kMillisecondsPerDay);
   return wholeDays + fraction;
+}
+
+LocalTime InOffset(const LocalTime& time, std::int32_t utcOffset) {
+  const std::int64_t shiftMs = (std::int64_t{utcOffset} - time.utcOffset) * 1000;
+  return {FieldsOf(DaysOf(time.fields) * kMillisecondsPerDay + MillisecondsOfDay(time.fields) +
+                   shiftMs),
+          utcOffset};
 }

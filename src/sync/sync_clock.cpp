@@ -21,9 +21,13 @@ SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& 
     return {SyncOutcome::kSetRefused, std::nullopt, "Error while setting time!", std::nullopt};
   }
 
+  // Each line shows its time in the offset of its own moment. The offset line is the clock's
+  // error: the reading taken to the target's offset, so that a change of summer time between the
+  // two never enters it.
+  const TDateTime oldInNewOffset = SystemTimeToDateTime(InOffset(reading, target.utcOffset).fields);
   const auto line = [&formats](const char* label, TDateTime value) {
     return label + DateText(value, formats) + " " + TimeText(value, formats);
   };
-  return {SyncOutcome::kDone, line("old: ", oldTime), OffsetText(oldTime, newTime),
+  return {SyncOutcome::kDone, line("old: ", oldTime), OffsetText(oldInNewOffset, newTime),
           line("new: ", newTime)};
 }

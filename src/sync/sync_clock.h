@@ -11,9 +11,9 @@
 // the clock was set (or compared); the middle one always.
 struct SyncOutcome {
   enum Result {
-    kDone,          // the clock was set, or compared
-    kNoAnswer,      // the server gave no usable time: "Connection Error!"
-    kSetRefused,    // the system refused the set: "Error while setting time!"
+    kDone,        // the clock was set, or compared
+    kNoAnswer,    // the server gave no usable time: "Connection Error!"
+    kSetRefused,  // the system refused the set: "Error while setting time!"
   } result = kDone;
   std::optional<std::string> oldDateTime;     // "old: " and the clock's reading before the set
   std::string clientDiff;                     // the offset, "Connection Error!" or

@@ -106,13 +106,14 @@ TEST_F(CommandLine, WithoutAWindowTheThreeLinesArePrinted) {
 // The new line in the offset in force at the server's time, not at the clock's: a clock stopped
 // in one season and asked in the other (Berlin, 2026: summer time from 29 March 01:00 UTC to
 // 25 October 01:00 UTC), and a zone whose offset has seconds. A query shows it; a run without a
-// window shows it and sets the clock to the server's time exactly.
+// window shows it and sets the clock to the server's time exactly. The offset line between them
+// is the time that passed from the clock's reading to the server's time.
 TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
   struct {
     const char* name;
     const char* zone;
-    const char* clock;  // UTC seconds since 1970; .4 past a second, so that the lines do not
-                        // depend on how long the program takes to read the clock
+    const char* clock;  // UTC seconds since 1970; .4 or .5 past a second, so that the lines do
+                        // not depend on how long the program takes to read the clock
     std::vector<unsigned char> count;
     const char* lines;
     const char* set;
@@ -121,20 +122,26 @@ TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
        "Europe/Berlin",
        "1768032000.4",
        {0xED, 0xEF, 0x7F, 0xC0},
-       "old: 10.01.2026 09:00:00\nslow: 172 d 04h 59min 59sec \nnew: 01.07.2026 14:00:00\n",
+       "old: 10.01.2026 09:00:00\nslow: 172 d 03h 59min 59sec \nnew: 01.07.2026 14:00:00\n",
        "1782907200.000000000\n"},
       {"from July to December",
        "Europe/Berlin",
        "1782907200.4",
        {0xEE, 0xCF, 0x9E, 0xC0},
-       "old: 01.07.2026 14:00:00\nslow: 169 d 22h 59min 59sec \nnew: 18.12.2026 13:00:00\n",
+       "old: 01.07.2026 14:00:00\nslow: 169 d 23h 59min 59sec \nnew: 18.12.2026 13:00:00\n",
        "1797595200.000000000\n"},
       {"into summer time's first hour",
        "Europe/Berlin",
        "1774745940.4",
        {0xED, 0x72, 0xFF, 0x18},
-       "old: 29.03.2026 01:59:00\nslow: 01h 30min 59sec \nnew: 29.03.2026 03:30:00\n",
+       "old: 29.03.2026 01:59:00\nslow: 30min 59sec \nnew: 29.03.2026 03:30:00\n",
        "1774747800.000000000\n"},
+      {"2.5 s slow across the end of summer time",
+       "Europe/Berlin",
+       "1792889998.5",
+       {0xEE, 0x87, 0xD3, 0x11},
+       "old: 25.10.2026 02:59:58\nslow: 02sec \nnew: 25.10.2026 02:00:01\n",
+       "1792890001.000000000\n"},
       {"an offset of +1:00:30",
        "XXX-1:00:30",
        "1710504002.4",

@@ -5,10 +5,38 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "fake_system.h"
 #include "platform/net/errors.h"
 
 namespace {
+
+// The server's four bytes for a moment.
+std::vector<unsigned char> CountOf(UnixSeconds moment) {
+  const auto count = static_cast<std::uint32_t>(moment + 2208988800);  // seconds since 1900
+  return {static_cast<unsigned char>(count >> 24), static_cast<unsigned char>(count >> 16),
+          static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count)};
+}
+
+// The clock's reading of a moment (milliseconds since 1970) in a zone offset.
+LocalTime LocalAt(std::int64_t unixMs, std::int32_t utcOffset) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> local{milliseconds{unixMs + std::int64_t{utcOffset} * 1000}};
+  const sys_days date = floor<days>(local);
+  const year_month_day ymd{date};
+  const hh_mm_ss time{local - date};
+  return {{.Year = static_cast<std::uint16_t>(static_cast<int>(ymd.year())),
+           .Month = static_cast<std::uint16_t>(static_cast<unsigned>(ymd.month())),
+           .DayOfWeek = static_cast<std::uint16_t>(weekday{date}.c_encoding()),
+           .Day = static_cast<std::uint16_t>(static_cast<unsigned>(ymd.day())),
+           .Hour = static_cast<std::uint16_t>(time.hours().count()),
+           .Minute = static_cast<std::uint16_t>(time.minutes().count()),
+           .Second = static_cast<std::uint16_t>(time.seconds().count()),
+           .Milliseconds = static_cast<std::uint16_t>(time.subseconds().count())},
+          utcOffset};
+}
 
 class SyncClockTest : public ::testing::Test {
  protected:
@@ -79,7 +107,7 @@ TEST_F(SyncClockTest, OutcomesWithoutASet) {
 
 // Berlin in 2026: summer time from 29 March 01:00 UTC to 25 October 01:00 UTC. A clock stopped
 // in one season and set in the other shows the new time in the offset of the new one, and is set
-// with that offset.
+// with that offset; the offset line is the time that passed between the two.
 TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
   constexpr UnixSeconds kSummerBegins = 1774746000, kSummerEnds = 1792890000;
   struct {
@@ -97,7 +125,7 @@ TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
        {{.Year = 2026, .Month = 1, .DayOfWeek = 6, .Day = 10, .Hour = 9}, 3600},
        false,
        "old: 10.01.2026 09:00:00",
-       "slow: 172 d 05h ",
+       "slow: 172 d 04h ",
        "new: 01.07.2026 14:00:00",
        {{.Year = 2026, .Month = 7, .DayOfWeek = 3, .Day = 1, .Hour = 14}, 7200}},
       {"a clock stopped in July, set on 18 December 12:00 UTC",
@@ -105,7 +133,7 @@ TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
        {{.Year = 2026, .Month = 7, .DayOfWeek = 3, .Day = 1, .Hour = 14}, 7200},
        true,
        "old: 01.07.2026 14:00:00",
-       "slow: 169 d 22h 59min 59sec ",  // whole hours apart, as doubles a hair less
+       "slow: 170 d ",
        "new: 18.12.2026 13:00:00",
        {{.Year = 2026, .Month = 12, .DayOfWeek = 5, .Day = 18, .Hour = 13}, 3600}},
       // 01:30 UTC on the day summer time begins is 03:30; 02:30 does not exist that day.
@@ -114,7 +142,7 @@ TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
        {{.Year = 2026, .Month = 3, .DayOfWeek = 0, .Day = 29, .Hour = 1, .Minute = 59}, 3600},
        false,
        "old: 29.03.2026 01:59:00",
-       "slow: 01h 31min ",
+       "slow: 31min ",
        "new: 29.03.2026 03:30:00",
        {{.Year = 2026, .Month = 3, .DayOfWeek = 0, .Day = 29, .Hour = 3, .Minute = 30}, 7200}},
   };
@@ -128,13 +156,66 @@ TEST_F(SyncClockTest, AcrossAChangeOfSummerTimeTheNewTimeHasTheNewOffset) {
     sockets.script = FakeSockets::Answer(c.count);
     const SyncOutcome outcome = SyncClock(client, fresh, formats);
     EXPECT_EQ(outcome.oldDateTime, c.oldLine) << c.name;
-    // The offset of the two lines as they show.
     EXPECT_EQ(outcome.clientDiff, c.offsetLine) << c.name;
     EXPECT_EQ(outcome.serverDateTime, c.newLine) << c.name;
     ASSERT_EQ(fresh.sets.size(), 1u) << c.name;
     EXPECT_EQ(fresh.sets[0].target, c.target) << c.name;
     EXPECT_EQ(fresh.sets[0].reading, c.reading) << c.name;
   }
+}
+
+// The offset line is the clock's error, the time that passed from its reading to the server's
+// time, however the zone's offset changed between the two: a clock 2.4 s off reads so on either
+// side of a change of summer time, in every direction, as it reads far from one.
+TEST_F(SyncClockTest, TheOffsetLineIsTheClocksErrorAcrossAChangeOfSummerTime) {
+  struct Zone {
+    const char* name;
+    UnixSeconds change;
+    std::int32_t before, after;  // seconds east of UTC
+  };
+  const Zone berlinAutumn{"Berlin, end of summer time", 1792890000, 7200, 3600};
+  const Zone berlinSpring{"Berlin, start of summer time", 1774746000, 3600, 7200};
+  const Zone newYorkAutumn{"New York, end of summer time", 1793512800, -14400, -18000};
+  const Zone lordHowe{"Lord Howe, end of its half an hour of summer time", 1775314800, 39600,
+                      37800};
+  struct {
+    const Zone& zone;
+    int serverFromChange;   // seconds from the change to the server's time
+    int clockMsFromServer;  // the clock's reading, milliseconds from the server's time
+    const char* line;
+  } const cases[] = {
+      {berlinAutumn, -1, -2400, "slow: 02sec "}, {berlinAutumn, -1, 2400, "fast: 02sec "},
+      {berlinAutumn, 1, -2400, "slow: 02sec "},  {berlinAutumn, 1, 2400, "fast: 02sec "},
+      {berlinSpring, -1, -2400, "slow: 02sec "}, {berlinSpring, -1, 2400, "fast: 02sec "},
+      {berlinSpring, 1, -2400, "slow: 02sec "},  {berlinSpring, 1, 2400, "fast: 02sec "},
+      {newYorkAutumn, 5, -9500, "slow: 09sec "}, {lordHowe, 5, -9300, "slow: 09sec "},
+  };
+  for (const auto& c : cases) {
+    const std::string row = std::string(c.zone.name) + ", server " +
+                            std::to_string(c.serverFromChange) + " s from it, clock " +
+                            std::to_string(c.clockMsFromServer) + " ms from the server";
+    zone = {};
+    zone.offset = c.zone.before;
+    zone.changesAt = c.zone.change;
+    zone.offsetAfterChange = c.zone.after;
+    const UnixSeconds server = c.zone.change + c.serverFromChange;
+    const std::int64_t clockMs = server * 1000 + c.clockMsFromServer;
+    FakeClock fresh;
+    fresh.now = LocalAt(clockMs, clockMs < c.zone.change * 1000 ? c.zone.before : c.zone.after);
+    sockets.script = FakeSockets::Answer(CountOf(server));
+    EXPECT_EQ(SyncClock(client, fresh, formats).clientDiff, c.line) << row;
+  }
+
+  // A clock stopped on 10 January at 08:00:00.4 UTC, set on 1 July at 12:00 UTC in Berlin:
+  // 172 days, 3 hours, 59 minutes and 59.6 seconds slow.
+  zone = {};
+  zone.offset = 3600;
+  zone.changesAt = berlinSpring.change;
+  zone.offsetAfterChange = 7200;
+  FakeClock stopped;
+  stopped.now = LocalAt(1768032000400, 3600);
+  sockets.script = FakeSockets::Answer(CountOf(1782907200));
+  EXPECT_EQ(SyncClock(client, stopped, formats).clientDiff, "slow: 172 d 03h 59min 59sec ");
 }
 
 TEST_F(SyncClockTest, AFailedExchangeIsRaisedAndTheClockLeftAlone) {
