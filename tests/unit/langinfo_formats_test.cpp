@@ -57,6 +57,11 @@ TEST(FormatsFromLanginfo, ReadsTheSettingsOfTheFormats) {
        {"%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM"},
        {"MM/dd/yyyy", "/", ":", ":", "", true, true, false, "AM", "PM"},
        "12/18/2026 06:17:33 PM"},
+      // The C library's own 12-hour format where the locale gives none (gd_GB, hy_AM, sm_WS).
+      {"gd_GB",
+       {"%d/%m/%y", "%r", "", "m", "f"},
+       {"dd/MM/yy", "/", ":", ":", "", true, true, false, "m", "f"},
+       "18/12/26 06:17:33 f"},
       {"C",
        {"%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p", "AM", "PM"},
        {"MM/dd/yy", "/", ":", ":", "", true, false, false, "AM", "PM"},
@@ -186,11 +191,30 @@ class LocaleTable : public ::testing::Test {
   }
 
   static constexpr std::pair<const char*, const char*> kBuilt[] = {
-      {"ar_SA", "UTF-8"}, {"bo_CN", "UTF-8"}, {"de_DE", "UTF-8"},      {"en_PH", "UTF-8"},
-      {"en_US", "UTF-8"}, {"eu_ES", "UTF-8"}, {"fa_IR", "UTF-8"},      {"is_IS", "UTF-8"},
-      {"ja_JP", "UTF-8"}, {"ko_KR", "UTF-8"}, {"lv_LV", "UTF-8"},      {"mt_MT", "UTF-8"},
-      {"my_MM", "UTF-8"}, {"nb_NO", "UTF-8"}, {"nn_NO", "UTF-8"},      {"ps_AF", "UTF-8"},
-      {"th_TH", "UTF-8"}, {"zh_CN", "UTF-8"}, {"is_IS", "ISO-8859-1"},
+      {"ar_SA", "UTF-8"},
+      {"bo_CN", "UTF-8"},
+      {"de_DE", "UTF-8"},
+      {"en_PH", "UTF-8"},
+      {"en_US", "UTF-8"},
+      {"eu_ES", "UTF-8"},
+      {"fa_IR", "UTF-8"},
+      {"gd_GB", "UTF-8"},
+      {"is_IS", "UTF-8"},
+      {"ja_JP", "UTF-8"},
+      {"ko_KR", "UTF-8"},
+      {"lv_LV", "UTF-8"},
+      {"mt_MT", "UTF-8"},
+      {"my_MM", "UTF-8"},
+      {"nb_NO", "UTF-8"},
+      {"nn_NO", "UTF-8"},
+      {"ps_AF", "UTF-8"},
+      {"ta_IN", "UTF-8"},
+      {"th_TH", "UTF-8"},
+      {"zh_CN", "UTF-8"},
+      {"is_IS", "ISO-8859-1"},
+      // A character set that keeps state, and one that iconv has no converter for.
+      {"ta_IN", "TSCII"},
+      {"is_IS", "NEXTSTEP"},
   };
 };
 
@@ -245,6 +269,26 @@ TEST_F(LocaleTable, TheTimeKeepsTheTextAfterEachField) {
 TEST_F(LocaleTable, TextsOfOtherCharacterSetsAreShownInUtf8) {
   EXPECT_EQ(ShownIn("is_IS.ISO-8859-1").date, "fös 18.des 2026");
   EXPECT_EQ(ShownIn("is_IS.UTF-8").date, "fös 18.des 2026");
+}
+
+// A character set that keeps state holds a character back until the converter is told that the
+// text is over: the PM text's last sign is there all the same.
+TEST_F(LocaleTable, ACharacterSetThatKeepsStateLosesNoCharacter) {
+  EXPECT_EQ(ShownIn("ta_IN.UTF-8").time, "மாலை 06:17:33");
+  EXPECT_EQ(ShownIn("ta_IN.TSCII").time, "மாலை 06:17:33");
+}
+
+// Without a converter for the locale's character set, the texts are still UTF-8: the locale's
+// own where they are ASCII, the C locale's where they are not.
+TEST_F(LocaleTable, ACharacterSetWithoutAConverterStillGivesUtf8) {
+  EXPECT_EQ(ShownIn("is_IS.NEXTSTEP").date, "Fri 18.des 2026");
+}
+
+// Where the locale's time format is the 12-hour one and gives none of its own, the C library's:
+// the time is what strftime writes.
+TEST_F(LocaleTable, AnEmptyTwelveHourFormatIsTheCLibrarysOwn) {
+  EXPECT_EQ(ShownIn("gd_GB.UTF-8").time, "06:17:33 f");
+  EXPECT_EQ(Strftime(T_FMT), "06:17:33 f");
 }
 
 // Every locale this machine has: a date with its day, month and year, and no empty field.

@@ -47,7 +47,8 @@ std::vector<Piece> PiecesOf(std::string_view format) {
 }
 
 // The format with the shorthands that stand for other conversions written out: %D, %F, %T, %R,
-// and %r, which stands for the locale's 12-hour format.
+// and %r, which stands for the locale's 12-hour format, or, where the locale gives none, for
+// "%I:%M:%S %p", as the C library's strftime takes it.
 std::string Expanded(std::string_view format, std::string_view ampmFormat) {
   std::string expanded;
   while (!format.empty()) {
@@ -71,7 +72,7 @@ std::string Expanded(std::string_view format, std::string_view ampmFormat) {
         expanded += "%H:%M";
         break;
       case 'r':
-        expanded += ampmFormat;
+        expanded += ampmFormat.empty() ? "%I:%M:%S %p" : ampmFormat;
         break;
       default:
         expanded += c;
