@@ -21,6 +21,8 @@ if(WIN32)
   # Everything under one folder, as a user unpacks it.
   set(folder chronavo-${PROJECT_VERSION})
   install(TARGETS chronavo RUNTIME DESTINATION ${folder})
+  # LIESMICH.txt is UTF-8 with a byte-order mark, which Notepad needs to read it so before
+  # Windows 10 1903; the lines end as Windows ends them.
   configure_file(dist/windows/LIESMICH.txt ${PROJECT_BINARY_DIR}/LIESMICH.txt @ONLY
                  NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt NEWLINE_STYLE CRLF)

@@ -148,6 +148,10 @@ case $case_name in
     grep -q 'schtasks /Create /TN Chronavo /SC ONLOGON /RL HIGHEST' "$text" ||
       fail "LIESMICH.txt does not give the scheduled task"
     [ "$(grep -c $'\r$' "$text")" = "$(wc -l <"$text")" ] || fail "LIESMICH.txt lines do not end in CR LF"
+    # UTF-8 that every Notepad reads as such: with a byte-order mark (Notepad before Windows 10
+    # 1903 takes a text without one for the ANSI code page).
+    [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "LIESMICH.txt has no byte-order mark"
+    iconv -f UTF-8 -t UTF-8 "$text" >/dev/null || fail "LIESMICH.txt is not UTF-8"
     ;;
   *) fail "unknown case" ;;
 esac

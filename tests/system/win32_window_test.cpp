@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -64,22 +66,24 @@ HWND NotificationWindow() {
 }
 
 // The real window system with fakes for everything else: no network, no clock. The window is
-// shown.
+// shown. By default the run is the worked example, in formats of the core's own; arrange changes
+// the fakes before it runs.
 struct FakedStart {
   FakeSockets sockets;
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   WindowSystem windows{*backend};
   std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);
   TMainForm* form = nullptr;
 
-  FakedStart() {
+  explicit FakedStart(const std::function<void(FakedStart&)>& arrange = {}) {
     sockets.script = FakeSockets::Answer(kMarch15Count);
     zone.offset = 3600;
     clock.now = {March15At(13, 0, 2, 400), 3600};
+    if (arrange) arrange(*this);
     application->SetTitle("Chronavo...");
     form = &application->CreateForm<TMainForm>(system);
     form->Show();
@@ -120,9 +124,9 @@ void CALLBACK NameChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, 
 }
 
 std::string TextOf(HWND window) {
-  char text[256] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return Utf8FromAnsi(text);
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return Utf8FromWide(text);
 }
 
 TEST(Win32Window, ThePopupsTextIsItsLines) {
@@ -148,6 +152,24 @@ TEST(Win32Window, ThePopupsTextIsItsLines) {
   UnhookWinEvent(hook);
   EXPECT_EQ(TextOf(namedWindow), "Error while setting time!");
   EXPECT_EQ(nameChanges, 3);
+}
+
+// The offset line is the clock's error across a change of summer time too: Berlin's clock 2.4 s
+// slow in its last second of summer time, the server's answer a second after the change.
+TEST(Win32Window, TheOffsetLineIsTheClocksErrorAcrossAChangeOfSummerTime) {
+  static constexpr UnixSeconds kSummerEnds = 1792890000;  // 25 October 2026 01:00 UTC
+  FakedStart start([](FakedStart& s) {
+    s.zone.offset = 7200;
+    s.zone.changesAt = kSummerEnds;
+    s.zone.offsetAfterChange = 3600;
+    s.sockets.script = FakeSockets::Answer(CountBytes(kSummerEnds + 1 + kUnixEpochSince1900));
+    s.clock.now = {{.Year = 2026, .Month = 10, .Day = 25, .Hour = 2, .Minute = 59, .Second = 58,
+                    .Milliseconds = 600},
+                   7200};
+    s.system.formats.ShortDatePattern = "dd/MM/yyyy";
+  });
+  EXPECT_EQ(TextOf(NotificationWindow()),
+            "old: 25.10.2026 02:59:58, slow: 02sec, new: 25.10.2026 02:00:01");
 }
 
 TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
@@ -417,6 +439,84 @@ TEST(Win32Formats, NamesOfDaysAndMonthsComeFromTheLocale) {
     formats.DateSeparator = ".";
     EXPECT_EQ(DateText(friday, formats), c.text) << c.pattern;
   }
+}
+
+// The user's regional settings, changed for one test as the control panel changes them
+// (SetLocaleInfoW), and put back as they were however the test ends.
+class RegionalSettings {
+ public:
+  RegionalSettings() = default;
+  RegionalSettings(const RegionalSettings&) = delete;
+  RegionalSettings& operator=(const RegionalSettings&) = delete;
+  ~RegionalSettings() {
+    for (const auto& [item, before] : before_) SetLocaleInfoW(kUsersLocale, item, before.c_str());
+  }
+  void Set(LCTYPE item, const wchar_t* value) {
+    if (!before_.contains(item)) {
+      wchar_t text[80] = {};
+      GetLocaleInfoW(kUsersLocale, item, text, 80);
+      before_[item] = text;
+    }
+    ASSERT_TRUE(SetLocaleInfoW(kUsersLocale, item, value)) << item;
+  }
+
+ private:
+  std::map<LCTYPE, std::wstring> before_;
+};
+
+// Under the code page a test run names (CHRONAVO_CODE_PAGE: 932 for Japanese), or any.
+void ExpectTheCodePageOfTheRun() {
+  if (const char* codePage = std::getenv("CHRONAVO_CODE_PAGE")) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(std::atoi(codePage)));
+  }
+}
+
+// Text that no ANSI code page holds whole, in the user's settings: a Japanese date and PM text.
+// The popup's text, which a screen reader reads, has them whole, under any code page.
+TEST(Win32Text, RegionalTextsComeWhole) {
+  ExpectTheCodePageOfTheRun();
+  RegionalSettings settings;
+  settings.Set(LOCALE_SSHORTDATE, L"yyyy'\u5E74'M'\u6708'd'\u65E5'");  // yyyy'年'M'月'd'日'
+  settings.Set(LOCALE_STIMEFORMAT, L"tt h:mm:ss");
+  settings.Set(LOCALE_S1159, L"\u5348\u524D");  // 午前
+  settings.Set(LOCALE_S2359, L"\u5348\u5F8C");  // 午後
+  FakedStart start([](FakedStart& s) { s.system.formats = WindowsFormatSettings(); });
+  EXPECT_EQ(TextOf(NotificationWindow()),
+            "old: 2024年3月15日 午後 1:00:02, slow: 02sec, new: 2024年3月15日 午後 1:00:05");
+}
+
+// The error box's German text whole, under any code page.
+TEST(Win32Text, TheErrorBoxShowsTheGermanTextWhole) {
+  ExpectTheCodePageOfTheRun();
+  FakedStart start;
+  std::string shown, caption;
+  std::thread user([&] {
+    for (int i = 0; i < 500 && caption.empty(); ++i) {
+      if (HWND box = FindWindowW(L"#32770", nullptr)) {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's static text
+        shown = Utf8FromWide(text);
+        GetWindowTextW(box, text, 256);
+        caption = Utf8FromWide(text);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+      Sleep(10);
+    }
+  });
+  start.application->ShowException(std::runtime_error("Zeitüberschreitung beim Lesen"));
+  user.join();
+  EXPECT_EQ(shown, "Zeitüberschreitung beim Lesen.");
+  EXPECT_EQ(caption, "Chronavo...");
+}
+
+// The separator before the seconds is the locale's time separator, wherever it is not ":":
+// Finnish writes 13.00.05.
+TEST(Win32Formats, TheSecondsFollowTheLocalesTimeSeparator) {
+  constexpr unsigned long kFinnish = 0x040B;
+  const FormatSettings formats = WindowsFormatSettings(kFinnish);
+  EXPECT_EQ(formats.TimeSeparator, ".");
+  EXPECT_EQ(formats.SecondsSeparator, ".");
+  EXPECT_EQ(TimeText(SystemTimeToDateTime(March15At(13, 0, 5, 0)), formats), "13.00.05");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #         in-step (the server's time less than half a second off, which Wine lets pass),
 #         streams (standard output and error closed, then standard output full; Linux only),
 #         summer-time (the clock in one season, the server in the other, both ways; clock shim),
-#         ipv6 (the server on [::1] only, the program given "[::1]")
+#         ipv6 (the server on [::1] only, the program given "[::1]"),
+#         regional-texts, regional-texts-932 (Windows: a Japanese date and AM/PM texts in the
+#         user's settings, under code page 1252 and 932)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -89,9 +91,10 @@ shoot() {  # shoot NAME ID
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 host=127.0.0.1  # the time server the program is given
+language=de_DE.UTF-8
 start() {
   started=$(now_ms)
-  env "$@" LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" "$host" \
+  env "$@" LC_ALL=$language TZ=Europe/Berlin "${program[@]}" "$host" \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
   pids+=("$app")
@@ -242,6 +245,28 @@ case $case_name in
     shoot window-ipv6 "$window"
     finish 4700
     if prints_lines; then expect_printed "Error while setting time!"; fi
+    ;;
+  regional-texts | regional-texts-932)
+    # Texts that no ANSI code page holds whole, in the user's settings; Wine's code page is the
+    # language's. Wine puts the settings back to a language's own whenever a program of another
+    # language starts, so they are set by programs of the run's. Under Wine the window's name is
+    # its lines; its size follows the font's height in the language.
+    [ "$case_name" = regional-texts ] || language=ja_JP.UTF-8
+    settings() { env LC_ALL=$language "${program[0]}" reg "$@" >/dev/null 2>&1; }
+    key='HKCU\Control Panel\International'
+    settings export "$key" "$work/international.reg" /y || fail "no settings to keep"
+    trap 'settings import "$work/international.reg" || true; cleanup' EXIT
+    for setting in "sShortDate=yyyy'年'M'月'd'日'" "sTimeFormat=tt h:mm:ss" s1159=午前 s2359=午後; do
+      settings add "$key" /v "${setting%%=*}" /t REG_SZ /d "${setting#*=}" /f ||
+        fail "could not set ${setting%%=*}"
+    done
+    serve now close
+    start
+    window=$(wait_for 30 xdotool search --onlyvisible --name '^old: ') || fail "no window"
+    name=$(xdotool getwindowname "$window")
+    [[ "$name" == old:\ *年*月*日\ 午[前後]\ * ]] || fail "the window's name is '$name'"
+    shoot "window-$case_name" "$window"
+    finish 4700
     ;;
   *) fail "unknown case" ;;
 esac

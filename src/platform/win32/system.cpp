@@ -93,10 +93,7 @@ class WindowsCounter final : public TickCounter {
 std::string LocaleText(LCID locale, LCTYPE item) {
   wchar_t text[80] = {};
   GetLocaleInfoW(locale, item, text, 80);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
-  return utf8;
+  return Utf8FromWide(text);
 }
 
 // The pattern with each date separator outside quotes written as "/".

@@ -5,28 +5,23 @@
 #include <map>
 #include <vector>
 
+#include "platform/win32/line_fonts.h"
 #include "platform/win32/text.h"
 
 namespace {
 
-constexpr const char* kApplicationClass = "ChronavoApplication";
-constexpr const char* kFormClass = "ChronavoForm";
+constexpr const wchar_t* kApplicationClass = L"ChronavoApplication";
+constexpr const wchar_t* kFormClass = L"ChronavoForm";
 
 COLORREF ColourOf(std::uint32_t rgb) {
   return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-HFONT FontOf(const TFont& font, int characterHeight) {
-  return CreateFontA(-characterHeight, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
 }
 
 using SetLayeredWindowAttributesFn = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
 
 // Looked up by name once: where the system has none, windows stay opaque.
 SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
-  HMODULE user32 = GetModuleHandleA("User32.dll");
+  HMODULE user32 = GetModuleHandleW(L"User32.dll");
   if (user32 == nullptr) return nullptr;
   return reinterpret_cast<SetLayeredWindowAttributesFn>(
       reinterpret_cast<void*>(GetProcAddress(user32, "SetLayeredWindowAttributes")));
@@ -35,56 +30,53 @@ SetLayeredWindowAttributesFn FindSetLayeredWindowAttributes() {
 class Win32Backend final : public FormBackend {
  public:
   Win32Backend() : setLayeredAttributes_(FindSetLayeredWindowAttributes()) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    HICON icon = LoadIconA(instance, "MAINICON");
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HICON icon = LoadIconW(instance, L"MAINICON");
 
-    WNDCLASSA application{};
+    WNDCLASSW application{};
     application.lpfnWndProc = &Win32Backend::ApplicationProc;
     application.hInstance = instance;
     application.hIcon = icon;
     application.lpszClassName = kApplicationClass;
-    RegisterClassA(&application);
+    RegisterClassW(&application);
 
-    WNDCLASSA form{};
+    WNDCLASSW form{};
     form.style = CS_DBLCLKS;
     form.lpfnWndProc = &Win32Backend::FormProc;
     form.hInstance = instance;
     form.hIcon = icon;
     form.hCursor = LoadCursor(nullptr, IDC_ARROW);
     form.lpszClassName = kFormClass;
-    RegisterClassA(&form);
+    RegisterClassW(&form);
 
     // Zero-sized and off to the side: it exists for its taskbar button, its title and as the
     // owner of the other windows and of the error box.
-    application_ = CreateWindowExA(
-        0, kApplicationClass, "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    application_ = CreateWindowExW(
+        0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
         nullptr, instance, this);
   }
 
-  ~Win32Backend() override {
-    DestroyWindow(application_);
-    if (font_ != nullptr) DeleteObject(font_);
-  }
+  ~Win32Backend() override { DestroyWindow(application_); }
 
   void SetEvents(FormEvents& events) override { events_ = &events; }
 
   void SetApplicationTitle(const std::string& title) override {
-    SetWindowTextA(application_, AnsiFromUtf8(title).c_str());
+    SetWindowTextW(application_, WideFromUtf8(title).c_str());
   }
 
   // The window's handle is its id; the window keeps a pointer to this backend, which paints it
   // from the description.
   WindowId CreateFormWindow(const WindowDescription& description) override {
-    if (font_ == nullptr) font_ = FontOf(description.font, -description.font.Height);
+    if (!fonts_) fonts_ = std::make_unique<LineFonts>(description.font, -description.font.Height);
     const DWORD layered = setLayeredAttributes_ != nullptr ? WS_EX_LAYERED : 0;
     const TRect& bounds = description.bounds;
     // Its text is what a screen reader names it by: its lines, not the title, which stays the
     // application window's (the taskbar button's).
-    HWND window = CreateWindowExA(layered | WS_EX_TOPMOST, kFormClass,
-                                  AnsiFromUtf8(description.accessible.name).c_str(), WS_POPUP,
+    HWND window = CreateWindowExW(layered | WS_EX_TOPMOST, kFormClass,
+                                  WideFromUtf8(description.accessible.name).c_str(), WS_POPUP,
                                   bounds.Left, bounds.Top, bounds.Width, bounds.Height,
-                                  application_, nullptr, GetModuleHandleA(nullptr), this);
+                                  application_, nullptr, GetModuleHandleW(nullptr), this);
     windows_[window] = description;
     SetOpacity(IdOf(window), description.opacity);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -125,7 +117,7 @@ class Win32Backend final : public FormBackend {
   // (Windows' own WM_SETTEXT handling may announce it as well, Wine's does not). The description
   // has no place in a plain window's default accessible object.
   void SetAccessibleText(WindowId id, const AccessibleText& text) override {
-    SetWindowTextA(WindowOf(id), AnsiFromUtf8(text.name).c_str());
+    SetWindowTextW(WindowOf(id), WideFromUtf8(text.name).c_str());
     NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, WindowOf(id), OBJID_WINDOW, CHILDID_SELF);
   }
 
@@ -149,7 +141,7 @@ class Win32Backend final : public FormBackend {
         disabled.push_back(window);
       }
     }
-    MessageBoxA(application_, AnsiFromUtf8(text).c_str(), AnsiFromUtf8(caption).c_str(),
+    MessageBoxW(application_, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(),
                 MB_ICONERROR | MB_OK);
     for (HWND window : disabled) EnableWindow(window, TRUE);
   }
@@ -165,21 +157,20 @@ class Win32Backend final : public FormBackend {
 
   int TextHeight(const TFont& font, int characterHeight) override {
     HDC screen = GetDC(nullptr);
-    HFONT measured = FontOf(font, characterHeight);
-    HGDIOBJ previous = SelectObject(screen, measured);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(screen, &metrics);
+    const LineFonts measured(font, characterHeight);
+    HGDIOBJ previous = SelectObject(screen, measured.Own());
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
     SelectObject(screen, previous);
-    DeleteObject(measured);
     ReleaseDC(nullptr, screen);
     return metrics.tmHeight;
   }
 
   void RunLoop() override {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
 
@@ -198,14 +189,15 @@ class Win32Backend final : public FormBackend {
     GetClientRect(window, &client);
     FillRect(dc, &client, background);
     DeleteObject(background);
-    HGDIOBJ previous = SelectObject(dc, font_);
+    HGDIOBJ previous = SelectObject(dc, fonts_->Own());
     SetTextColor(dc, ColourOf(description.font.Color));
     SetBkMode(dc, TRANSPARENT);
     for (const LineDescription& line : description.lines) {
       RECT box = BoxOf(line.box);
-      const std::string text = AnsiFromUtf8(line.text);
+      const std::wstring text = WideFromUtf8(line.text);
+      SelectObject(dc, fonts_->For(dc, text));
       // One row, centred, cut off at both edges of the box.
-      DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box,
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
                 DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, previous);
@@ -215,10 +207,10 @@ class Win32Backend final : public FormBackend {
   // Both kinds of window carry this backend, from their creation on.
   static Win32Backend* BackendOf(HWND window, UINT message, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    return reinterpret_cast<Win32Backend*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    return reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   }
 
   static LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -234,14 +226,14 @@ class Win32Backend final : public FormBackend {
       for (HWND form : windows) self->events_->CloseRequested(IdOf(form));
       return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
   }
 
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Win32Backend* self = BackendOf(window, message, lParam);
     // Before the window is recorded, and after it was destroyed, it has nothing to report.
     if (self == nullptr || !self->windows_.contains(window)) {
-      return DefWindowProcA(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
     }
     const int x = static_cast<short>(LOWORD(lParam));
     const int y = static_cast<short>(HIWORD(lParam));
@@ -264,14 +256,14 @@ class Win32Backend final : public FormBackend {
         self->events_->CloseRequested(IdOf(window));
         return 0;
       default:
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
   }
 
   SetLayeredWindowAttributesFn setLayeredAttributes_;
   FormEvents* events_ = nullptr;
   HWND application_ = nullptr;
-  HFONT font_ = nullptr;
+  std::unique_ptr<LineFonts> fonts_;  // made with the first window, from its font
   std::map<HWND, WindowDescription> windows_;
   UINT_PTR nextTimerId_ = 1;
 };
