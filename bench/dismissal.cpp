@@ -81,7 +81,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(
+      argc, argv,
+      [](const std::string& why) { std::fprintf(stderr, "no window system: %s\n", why.c_str()); });
   WindowSystem windows(*backend);
   constexpr int kRounds = 5;
   std::vector<double> oursWall, oursCpu, plainWall, plainCpu;

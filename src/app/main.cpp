@@ -15,7 +15,7 @@
 #include "platform/system/command_line.h"
 
 int main(int argc, char** argv) {
-  OpenClosedStandardStreams();
+  PrepareStandardStreams();
   const StartOptions options = ParseOptions(ArgumentsOf(argc, argv));
   switch (options.action) {
     case StartOptions::kHelp:
@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
       return FlushStandardOutput() ? 0 : 1;
     case StartOptions::kUnknownOption:
       std::fputs(UnknownOptionText(options.unknownOption).c_str(), stderr);
+      return 2;
+    case StartOptions::kConflictingOptions:
+      std::fputs(ConflictingOptionsText(), stderr);
       return 2;
     case StartOptions::kQuery:
     case StartOptions::kNoWindow:
@@ -42,15 +45,18 @@ int main(int argc, char** argv) {
         system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet);
     return FlushStandardOutput() ? status : 1;
   }
-  if (!HasDisplay()) {
-    std::fputs(
-        "chronavo: no display to show the window on (DISPLAY is not set); "
-        "chronavo --no-window sets the clock without one\n",
-        stderr);
+  const auto sayNoDisplay = [](const std::string& reason) {
+    std::fprintf(stderr,
+                 "chronavo: no display to show the window on (%s); chronavo --no-window sets the "
+                 "clock without one\n",
+                 reason.c_str());
+  };
+  if (const auto reason = WhyNoDisplay()) {
+    sayNoDisplay(*reason);
     return 1;
   }
 
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv, sayNoDisplay);
   WindowSystem windows(*backend);
   TApplication application(windows);
   application.OnReport = PrintReport;

@@ -2,9 +2,21 @@
 
 #include "sync/default_host.h"
 
+namespace {
+
+// The length of the UTF-8 character that begins at text[at]: its first byte and the continuation
+// bytes (10xxxxxx) after it.
+std::size_t CharacterLength(const std::string& text, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end - at;
+}
+
+}  // namespace
+
 StartOptions ParseOptions(const std::vector<std::string>& arguments) {
   StartOptions options;
-  bool optionsEnded = false;
+  bool optionsEnded = false, query = false, noWindow = false;
   // The first of help and version ends the reading; an unknown option ends it too.
   const auto finish = [&options](StartOptions::Action action, std::string option = {}) {
     options.action = action;
@@ -21,23 +33,31 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
     } else if (argument == "--version") {
       return finish(StartOptions::kVersion);
     } else if (argument == "--query") {
-      options.action = StartOptions::kQuery;
+      query = true;
     } else if (argument == "--no-window") {
-      options.action = StartOptions::kNoWindow;
+      noWindow = true;
     } else if (argument.starts_with("--")) {
       return finish(StartOptions::kUnknownOption, argument);
     } else {
-      for (const char letter : argument.substr(1)) {
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        const char letter = argument[at];
         if (letter == 'h') return finish(StartOptions::kHelp);
         if (letter == 'V') return finish(StartOptions::kVersion);
         // A "-" among joined letters is named as it stands: "--" would read as the end of the
-        // options.
+        // options. Any other letter is named whole, however many bytes it takes.
         if (letter == '-') return finish(StartOptions::kUnknownOption, "-");
-        if (letter != 'q') return finish(StartOptions::kUnknownOption, std::string("-") + letter);
-        options.action = StartOptions::kQuery;
+        if (letter != 'q') {
+          return finish(StartOptions::kUnknownOption,
+                        "-" + argument.substr(at, CharacterLength(argument, at)));
+        }
+        query = true;
       }
     }
   }
+  // Asking only and setting without a window contradict each other, in either order.
+  if (query && noWindow) return finish(StartOptions::kConflictingOptions);
+  if (query) options.action = StartOptions::kQuery;
+  if (noWindow) options.action = StartOptions::kNoWindow;
   return options;
 }
 
@@ -65,7 +85,12 @@ std::string UsageText() {
          "Exit status: 0 after a run, also when the window reports a failure; 1 without\n"
          "a display; with --query 0 when the server answered and 1 when it did not; with\n"
          "--no-window 0 when the clock was set and 1 when it was not; 1 when standard\n"
-         "output could not be written; 2 for an unknown option.\n";
+         "output could not be written; 2 for an unknown option, or --query with\n"
+         "--no-window.\n";
+}
+
+const char* ConflictingOptionsText() {
+  return "chronavo: --query and --no-window cannot be used together\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

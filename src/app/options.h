@@ -8,15 +8,16 @@
 // What a start of the Linux program asks for, read as GNU programs read their options: -h and
 // --help, -V and --version, -q and --query, --no-window anywhere before "--" (short ones may be
 // joined, as in -qh); after "--" everything is an argument, so a host that begins with "-" can be
-// given.
+// given. --query and --no-window together are a mistake of the caller's.
 struct StartOptions {
   enum Action {
-    kRun,    // set the clock and show the window
+    kRun,       // set the clock and show the window
     kQuery,     // ask the server only, print what the window would show
     kNoWindow,  // set the clock as a run does, and print what the window would show
-    kHelp,   // the first of --help and --version given wins
+    kHelp,      // the first of --help and --version given wins
     kVersion,
-    kUnknownOption,  // an option the program does not know: unknownOption names it
+    kUnknownOption,       // an option the program does not know: unknownOption names it
+    kConflictingOptions,  // --query with --no-window
   } action = kRun;
   std::vector<std::string> arguments;  // those that are no option; the first is the server
   std::string unknownOption;
@@ -32,3 +33,5 @@ inline constexpr const char* kVersionText = "chronavo " CHRONAVO_VERSION "\n";
 std::string UsageText();
 // What an unknown option gets on standard error.
 std::string UnknownOptionText(const std::string& option);
+// What --query with --no-window gets on standard error: one line.
+const char* ConflictingOptionsText();

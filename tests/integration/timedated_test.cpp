@@ -4,8 +4,12 @@
 // program's own sets are refused, as for a user without the right, unless a case says otherwise.
 // Runs in the sandbox only.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -91,8 +96,7 @@ class TimedatedTest : public ::testing::Test {
     const std::string folder = folder_.string();
     std::map<std::string, std::string> services = {
         {"org.freedesktop.systemd1",
-         PrivateSystemBus::OnBus(
-             folder, standin_ + " " + kNtpUnit + " " + ntpState)}};
+         PrivateSystemBus::OnBus(folder, standin_ + " " + kNtpUnit + " " + ntpState)}};
     if (offerPolkit) {
       services["org.freedesktop.PolicyKit1"] =
           PrivateSystemBus::OnBus(folder, std::string(kPolkitd) + " --no-debug");
@@ -110,22 +114,43 @@ class TimedatedTest : public ::testing::Test {
     ASSERT_EQ(ping.Wait(), 0) << TextOf(folder_ / "ping.log");
   }
 
-  // One start as user (root unless given), allowed to set the clock itself or not.
-  Start StartProgram(bool maySetClock, const std::string& user = "0") {
+  // One start as user (root unless given), allowed to set the clock itself or not. With
+  // whileHeld, the process is held at its start, under the pid it keeps, until whileHeld(pid)
+  // returns.
+  Start StartProgram(bool maySetClock, const std::string& user = "0",
+                     const std::function<void(pid_t)>& whileHeld = {}) {
+    const fs::path gate = folder_ / "gate";
     std::vector<std::string> argv;
+    if (whileHeld) {
+      mkfifo(gate.c_str(), 0600);
+      argv = {"/bin/sh", "-c", "read -r _ <\"$0\" && exec \"$@\"", gate.string()};
+    }
     if (user != "0") {
-      argv = {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"};
+      argv.insert(argv.end(),
+                  {"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"});
     }
     argv.insert(argv.end(),
                 {"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(), "TZ=Europe/Berlin",
-                 "LC_ALL=de_DE.UTF-8", "LD_PRELOAD=" + shim_,
-                 "CHRONAVO_SHIM_CLOCK=" + Clock(), std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
+                 "LC_ALL=de_DE.UTF-8", "LD_PRELOAD=" + shim_, "CHRONAVO_SHIM_CLOCK=" + Clock(),
+                 std::string("CHRONAVO_SHIM_NOW=") + kClockBefore,
                  "CHRONAVO_SHIM_LOG=" + (folder_ / "program-sets").string(),
                  "CHRONAVO_SHIM_READS=" + (folder_ / "program-reads").string(),
                  std::string("CHRONAVO_SHIM_DENY=") + (maySetClock ? "0" : "1"), CHRONAVO_SYNC_RUN,
                  kAnswer});
     const auto began = std::chrono::steady_clock::now();
     ChildProcess program(argv, folder_ / "out", folder_ / "err");
+    if (whileHeld) {
+      whileHeld(program.Pid());
+      // The gate's reader is the held shell, which may not have opened it yet.
+      for (int i = 0; i < 1000; ++i) {
+        if (const int fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+          EXPECT_EQ(write(fd, "\n", 1), 1);
+          close(fd);
+          break;
+        }
+        usleep(10000);
+      }
+    }
     const int code = program.Wait();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
     return {code, LinesOf(folder_ / "out"), TextOf(folder_ / "err"), took.count()};
@@ -240,6 +265,24 @@ TEST_F(TimedatedTest, RefusalsShowInTheWindowAndSayWhyOnStandardError) {
       EXPECT_LT(start.seconds, 1.0);
     }
   }
+}
+
+// A socket that takes the connection and never answers, where the system bus should be: the run
+// gives up within the bus's limit, and says that the bus did not answer.
+TEST_F(TimedatedTest, ABusThatNeverAnswersIsTheBussFailure) {
+  const int mute = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder_ / "system_bus_socket").string();
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(mute, 8), 0);
+  const Start start = StartProgram(/*maySetClock=*/false);
+  close(mute);
+  EXPECT_EQ(start.lines, kRefusedLines);
+  EXPECT_EQ(start.standardError,
+            "chronavo: the clock was not set: the system bus did not answer\n");
+  EXPECT_LT(start.seconds, 15.0);
 }
 
 // The request lets polkit ask the user: both the message's flag and the method's argument say
@@ -389,6 +432,31 @@ TEST_F(PolkitRuleTest, ALateDecisionStillLeadsToASet) {
   EXPECT_EQ(start.lines, kSetLines);
   EXPECT_EQ(start.standardError, "");
   EXPECT_GE(start.seconds, 1.0);
+  EXPECT_EQ(TimedatedSets().size(), 1u);
+}
+
+// A person who types the administrator's password at polkit's prompt after 27 s, longer than
+// sd-bus's own limit of 25 s for a call: the call waits for them, and the clock is set. (The time
+// service itself ends when it has been idle for 30 s, however long polkit still asks: a longer
+// prompt is beyond any client.)
+TEST_F(PolkitRuleTest, APasswordTypedAfterTheBussCallLimitStillSetsTheClock) {
+  UseOurPolkitRule(/*member=*/false);
+  StartBus("inactive", true, /*offerPolkit=*/true);
+  const fs::path said = folder_ / "agent.log";
+  std::unique_ptr<ChildProcess> agent;
+  const Start start = StartProgram(/*maySetClock=*/false, kUser, [&](pid_t pid) {
+    agent = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(),
+                                 CHRONAVO_POLKIT_AGENT, std::to_string(pid), "27"},
+        said.string());
+    for (int i = 0; i < 1500 && TextOf(said).find("registered") == std::string::npos; ++i) {
+      usleep(20000);
+    }
+    ASSERT_NE(TextOf(said).find("registered"), std::string::npos) << TextOf(said);
+  });
+  EXPECT_EQ(start.lines, kSetLines) << TextOf(said);
+  EXPECT_EQ(start.standardError, "");
+  EXPECT_GE(start.seconds, 27.0);
   EXPECT_EQ(TimedatedSets().size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -129,7 +130,9 @@ TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv);
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(
+      argc, argv,
+      [](const std::string& why) { std::fprintf(stderr, "no window system: %s\n", why.c_str()); });
   qtBackend = backend.get();
   WindowSystem windows(*backend);
   qtWindows = &windows;

@@ -30,6 +30,12 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"--set"}, StartOptions::kUnknownOption, {}, "--set"},
       {{"-q", "-x"}, StartOptions::kUnknownOption, {}, "-x"},
       {{"-q-"}, StartOptions::kUnknownOption, {}, "-"},
+      // A letter of more than one byte is named whole.
+      {{"-q\xC3\xBC"}, StartOptions::kUnknownOption, {}, "-\xC3\xBC"},
+      {{"-\xE2\x82\xACq"}, StartOptions::kUnknownOption, {}, "-\xE2\x82\xAC"},
+      {{"--query", "--no-window"}, StartOptions::kConflictingOptions, {}, ""},
+      {{"--no-window", "-q", "127.0.0.1"}, StartOptions::kConflictingOptions, {"127.0.0.1"}, ""},
+      {{"--no-window", "-q", "--help"}, StartOptions::kHelp, {}, ""},
       {{"--", "-weird.example"}, StartOptions::kRun, {"-weird.example"}, ""},
       {{"-q", "--", "--help"}, StartOptions::kQuery, {"--help"}, ""},
       {{"-"}, StartOptions::kRun, {"-"}, ""},

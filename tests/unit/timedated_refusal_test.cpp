@@ -47,4 +47,12 @@ TEST(TimedatedRefusalText, NamesEveryReason) {
   }
 }
 
+// The bus itself failing, once reached: named as the bus's failure, never as the service's.
+TEST(SystemBusFailureText, NamesTheBus) {
+  EXPECT_EQ(SystemBusFailureText(ETIMEDOUT), "the system bus did not answer");
+  EXPECT_EQ(SystemBusFailureText(ECONNRESET), "the system bus failed: Connection reset by peer");
+  EXPECT_EQ(SystemBusFailureText(ENOTCONN),
+            "the system bus failed: Transport endpoint is not connected");
+}
+
 }  // namespace

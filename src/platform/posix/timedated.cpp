@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -18,12 +20,39 @@ constexpr std::string_view kAutomaticSyncError =
 // polkit's answer when the check was cancelled, as when its password prompt is closed.
 constexpr std::string_view kPolkitCancelled = "org.freedesktop.PolicyKit1.Error.Cancelled";
 
-// A person may be typing a password at polkit's prompt while the call waits; the bus's own limit
-// of 25 s is too short for that.
-constexpr std::uint64_t kCallLimitUs = 120'000'000;
+// A local bus connects and authenticates in milliseconds; this leaves a busy machine its time.
+constexpr std::uint64_t kBusLimitUs = 5'000'000;
+// No limit on the call: while polkit asks the user, timedated answers only once they have, and
+// sets the clock then. The call ends when the service answers or the connection is lost.
+constexpr std::uint64_t kNoLimit = UINT64_MAX;
 
+std::uint64_t MonotonicUs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1'000;
+}
+
+// Drives the connection until it is authenticated and the bus has welcomed it, for at most
+// limitUs: 0, or the error; ETIMEDOUT when the bus did not answer in time.
+int WaitUntilReady(sd_bus* bus, std::uint64_t limitUs) {
+  const std::uint64_t deadline = MonotonicUs() + limitUs;
+  for (;;) {
+    if (sd_bus_is_ready(bus) > 0) return 0;
+    int r = sd_bus_process(bus, nullptr);
+    if (r < 0) return -r;
+    if (r > 0) continue;
+    const std::uint64_t now = MonotonicUs();
+    if (now >= deadline) return ETIMEDOUT;
+    r = sd_bus_wait(bus, deadline - now);
+    if (r < 0 && r != -EINTR) return -r;
+  }
+}
+
+// Without flushing: a sync call leaves nothing to send, and a flush would wait out the
+// authentication of a bus that never answered.
 struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+  void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 };
 
 // An error that is always freed, with a name and message that are never null once set.
@@ -64,11 +93,19 @@ std::string TimedatedRefusalText(std::string_view errorName, std::string_view me
   return "the time service refused: " + std::string(message.empty() ? errorName : message);
 }
 
+std::string SystemBusFailureText(int error) {
+  if (error == ETIMEDOUT) return "the system bus did not answer";
+  return "the system bus failed: " + EnglishErrorText(error);
+}
+
 std::optional<std::string> SetTimeThroughTimedated(std::chrono::microseconds correction) {
   sd_bus* opened = nullptr;
   if (const int r = sd_bus_open_system(&opened); r < 0) return TimedatedRefusalText({}, {}, -r);
   const std::unique_ptr<sd_bus, BusCloser> bus(opened);
-  sd_bus_set_method_call_timeout(bus.get(), kCallLimitUs);
+  if (const int error = WaitUntilReady(bus.get(), kBusLimitUs)) {
+    return SystemBusFailureText(error);
+  }
+  sd_bus_set_method_call_timeout(bus.get(), kNoLimit);
   // polkit may ask the user; both the message flag and the method's argument say so.
   sd_bus_set_allow_interactive_authorization(bus.get(), 1);
 
@@ -78,6 +115,8 @@ std::optional<std::string> SetTimeThroughTimedated(std::chrono::microseconds cor
                                        &error.error, nullptr, "xbb", correctionUs,
                                        /*relative=*/1, /*interactive=*/1);
       r < 0) {
+    // Without a connection there was no answer: the bus's failure, not the service's refusal.
+    if (sd_bus_is_ready(bus.get()) <= 0) return SystemBusFailureText(-r);
     return error.Text(r);
   }
   return std::nullopt;

@@ -10,8 +10,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -220,14 +225,69 @@ void PreferX11AndOwnScaling() {
   }
 }
 
-}  // namespace
-
-bool HasDisplay() {
+bool OnX11() {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  return !(platform.isEmpty() || platform == "xcb") || !qEnvironmentVariableIsEmpty("DISPLAY");
+  return platform.isEmpty() || platform == "xcb";
 }
 
-std::unique_ptr<FormBackend> MakeQtBackend(int& argc, char** argv) {
+// While the Qt application comes up, what Qt says is held back: a window system that does not
+// start is a fatal message, after which Qt aborts. That becomes the program's one line and exit
+// status 1; anything else Qt said is passed on once the application stands.
+struct StartMessages {
+  // A message as the handler got it; the context's texts are Qt's own, which stay.
+  struct Message {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+  };
+  static inline QtMessageHandler previous = nullptr;
+  static inline std::function<void(const std::string&)> noDisplay;
+  static inline std::vector<Message> held;
+
+  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+      held.push_back({type, context.file, context.line, context.function, context.category, text});
+      return;
+    }
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    noDisplay(OnX11() ? "the X11 window system did not start"
+                      : "QT_QPA_PLATFORM is '" + platform.toStdString() +
+                            "', and that window system did not start");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  static void PassOn() {
+    qInstallMessageHandler(previous);
+    for (const Message& message : held) {
+      const QMessageLogContext context(message.file, message.line, message.function,
+                                       message.category);
+      previous(message.type, context, message.text);
+    }
+    held.clear();
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> WhyNoDisplay() {
+  if (!OnX11()) return std::nullopt;  // the window system the user chose says so itself
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) return "DISPLAY is not set";
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool failed = xcb_connection_has_error(connection) != 0;
+  xcb_disconnect(connection);
+  if (!failed) return std::nullopt;
+  return "DISPLAY is " + qgetenv("DISPLAY").toStdString() + ", and no X server answers there";
+}
+
+std::unique_ptr<FormBackend> MakeQtBackend(
+    int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay) {
   PreferX11AndOwnScaling();
-  return std::make_unique<QtBackend>(argc, argv);
+  StartMessages::noDisplay = noDisplay;
+  StartMessages::previous = qInstallMessageHandler(&StartMessages::Hold);
+  auto backend = std::make_unique<QtBackend>(argc, argv);
+  StartMessages::PassOn();
+  return backend;
 }

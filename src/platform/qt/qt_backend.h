@@ -1,14 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/forms/backend.h"
 
 // The Linux window system: Qt Widgets on X11. Makes the Qt application; under a Wayland session
 // it asks for X11 (XWayland), where a window can place itself. Leaves Qt's own high-DPI scaling
-// off: the form scales itself to the screen's resolution.
-std::unique_ptr<FormBackend> MakeQtBackend(int& argc, char** argv);
+// off: the form scales itself to the screen's resolution. Where the window system does not start
+// after all (one the user chose with QT_QPA_PLATFORM, say), noDisplay is told why, and the program
+// ends with status 1 where Qt would abort.
+std::unique_ptr<FormBackend> MakeQtBackend(
+    int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay);
 
-// Whether there is a display to make the backend on: an X display, unless the user chose another
-// platform for Qt. Without one Qt would abort at start.
-bool HasDisplay();
+// Why there is no display to make the backend on, before Qt starts: DISPLAY unset, or no X server
+// answering at it. Nothing where one answers, or where the user chose another window system for
+// Qt, which MakeQtBackend then tries.
+std::optional<std::string> WhyNoDisplay();
