@@ -2,7 +2,9 @@
 // mode, the options, a start without a display. In the sandbox, against the scripted server on
 // port 37 and Debian's inetd; with the clock shim preloaded, which records every set.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -57,24 +59,17 @@ class CommandLine : public ::testing::Test {
   Outcome Start(const std::vector<std::string>& arguments, const std::string& output = {},
                 const std::string& zone = "Europe/Berlin", const std::string& clock = kClockBefore,
                 const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> argv = {"/usr/bin/env",
-                                     "-u",
-                                     "DISPLAY",
-                                     "LC_ALL=de_DE.UTF-8",
-                                     "TZ=" + zone,
-                                     "LD_PRELOAD=" + shim_,
-                                     "CHRONAVO_SHIM_NOW=" + clock,
-                                     "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string()};
-    argv.insert(argv.end(), environment.begin(), environment.end());
-    argv.push_back(CHRONAVO_PROGRAM);
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ChildProcess program(argv, output.empty() ? (folder_ / "out").string() : output,
+    ChildProcess program(Command(arguments, zone, clock, environment),
+                         output.empty() ? (folder_ / "out").string() : output, folder_ / "err");
+    return Ended(program);
+  }
+  // The same with the test's descriptor output as its standard output (or it closed), which the
+  // test closes on its side once the program has it.
+  Outcome StartWithOutput(const std::vector<std::string>& arguments, int output) {
+    ChildProcess program(Command(arguments, "Europe/Berlin", kClockBefore, {}), output,
                          folder_ / "err");
-    const int code = program.Wait();
-    const Outcome outcome{code, TextOf(folder_ / "out"), TextOf(folder_ / "err")};
-    fs::remove(folder_ / "out");
-    fs::remove(folder_ / "err");
-    return outcome;
+    if (output != ChildProcess::kClosedOutput) close(output);
+    return Ended(program);
   }
   bool ClockWasSet() const { return fs::exists(folder_ / "sets"); }
   // What the clock was set to, one line per set; the record starts afresh.
@@ -86,14 +81,61 @@ class CommandLine : public ::testing::Test {
 
   fs::path folder_;
   std::string shim_;  // a copy in folder_
+
+ private:
+  std::vector<std::string> Command(const std::vector<std::string>& arguments,
+                                   const std::string& zone, const std::string& clock,
+                                   const std::vector<std::string>& environment) const {
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "LC_ALL=de_DE.UTF-8",
+                                     "TZ=" + zone,
+                                     "LD_PRELOAD=" + shim_,
+                                     "CHRONAVO_SHIM_NOW=" + clock,
+                                     "CHRONAVO_SHIM_LOG=" + (folder_ / "sets").string()};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(CHRONAVO_PROGRAM);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+  Outcome Ended(ChildProcess& program) const {
+    const int code = program.Wait();
+    const Outcome outcome{code, TextOf(folder_ / "out"), TextOf(folder_ / "err")};
+    fs::remove(folder_ / "out");
+    fs::remove(folder_ / "err");
+    return outcome;
+  }
 };
+
+// Descriptors that take no output, as a standard output may be: a pipe whose reader is gone, a
+// full device, a terminal whose other end was closed. Each is the test's, for one program.
+int BrokenPipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+int FullDevice() {
+  return open("/dev/full", O_WRONLY | O_CLOEXEC);
+}
+int HungUpTerminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const int terminal = open(ptsname(master), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  close(master);
+  return terminal;
+}
+int ClosedOutput() {
+  return ChildProcess::kClosedOutput;
+}
 
 // A query prints the three lines and sets nothing; a run without a window, as cron, a service or
 // ssh start it, is the window's run: it sets the clock and prints the same lines.
 TEST_F(CommandLine, WithoutAWindowTheThreeLinesArePrinted) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
-  for (const auto& [mode, sets] : {std::pair{"--query", ""},
-                                   std::pair{"--no-window", "1710504005.000000000\n"}}) {
+  for (const auto& [mode, sets] :
+       {std::pair{"--query", ""}, std::pair{"--no-window", "1710504005.000000000\n"}}) {
     const Outcome run = Start({mode, "127.0.0.1"});
     EXPECT_EQ(run.exitCode, 0) << mode;
     EXPECT_EQ(run.output, "old: 15.03.2024 13:00:02\nslow: 02sec \nnew: 15.03.2024 13:00:05\n")
@@ -259,6 +301,10 @@ TEST_F(CommandLine, Options) {
        2,
        "",
        "chronavo: unknown option '-'\nTry 'chronavo --help' for more information.\n"},
+      {{"-q\xC3\xBC"},
+       2,
+       "",
+       "chronavo: unknown option '-\xC3\xBC'\nTry 'chronavo --help' for more information.\n"},
       // Without a host the default one is asked; the sandbox resolves no public name.
       {{"--query"}, 1, "", "Socket-Fehler # 11001\nHost nicht gefunden.\n"},
       // After "--" a host may begin with "-": it is looked up, not taken as an option.
@@ -274,19 +320,52 @@ TEST_F(CommandLine, Options) {
   EXPECT_FALSE(ClockWasSet());
 }
 
-// Output that cannot be written is a failure, said on standard error, as GNU programs say it.
+// Output that cannot be written is a failure, said on standard error with its reason, as GNU
+// programs say it: whatever standard output is, closed at the start too, and however it is
+// buffered (a terminal's is by lines).
 TEST_F(CommandLine, AnAnswerThatCouldNotBeWrittenIsAFailure) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--query", "127.0.0.1"},
-        {"--no-window", "127.0.0.1"},
-        {"-h"},
-        {"-V"}}) {
-    const std::string given = ::testing::PrintToString(arguments);
-    const Outcome run = Start(arguments, "/dev/full");
-    EXPECT_EQ(run.exitCode, 1) << given;
-    EXPECT_EQ(run.errors, "chronavo: write error: No space left on device\n") << given;
+  const struct {
+    const char* name;
+    int (*output)();
+    const char* reason;
+  } outputs[] = {
+      {"closed", &ClosedOutput, "Bad file descriptor"},
+      {"a pipe nobody reads", &BrokenPipe, "Broken pipe"},
+      {"a full device", &FullDevice, "No space left on device"},
+      {"a terminal hung up", &HungUpTerminal, "Input/output error"},
+  };
+  for (const auto& output : outputs) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--query", "127.0.0.1"},
+          {"--no-window", "127.0.0.1"},
+          {"-h"},
+          {"-V"}}) {
+      const std::string given = ::testing::PrintToString(arguments) + " into " + output.name;
+      const int into = output.output();
+      ASSERT_TRUE(into >= 0 || output.output == &ClosedOutput) << given;
+      const Outcome run = StartWithOutput(arguments, into);
+      EXPECT_EQ(run.exitCode, 1) << given;
+      EXPECT_EQ(run.errors, std::string("chronavo: write error: ") + output.reason + "\n") << given;
+    }
   }
+}
+
+// Asking only and setting without a window contradict each other: said in one line, status 2,
+// and the server is not asked.
+TEST_F(CommandLine, QueryAndNoWindowTogetherAreAUsageError) {
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--query", "--no-window", "127.0.0.1"},
+        {"--no-window", "127.0.0.1", "-q"}}) {
+    const std::string given = ::testing::PrintToString(arguments);
+    const Outcome run = Start(arguments);
+    EXPECT_EQ(run.exitCode, 2) << given;
+    EXPECT_EQ(run.output, "") << given;
+    EXPECT_EQ(run.errors, "chronavo: --query and --no-window cannot be used together\n") << given;
+  }
+  EXPECT_EQ(server.Accepted(), 0);
+  EXPECT_FALSE(ClockWasSet());
 }
 
 // Offline, the name cannot be looked up for now: the German text gives only the number, so a
@@ -309,13 +388,27 @@ TEST_F(CommandLine, AFailedLookupSaysWhyInEnglish) {
             "resolution; is the network up?)\n");
 }
 
+// Without a display that can be opened, whatever the reason, one line names what was tried,
+// status 1, before any server is asked; Qt never aborts.
 TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
-  const Outcome run = Start({"127.0.0.1"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.errors,
-            "chronavo: no display to show the window on (DISPLAY is not set); chronavo "
-            "--no-window sets the clock without one\n");
+  const struct {
+    std::vector<std::string> environment;
+    const char* tried;
+  } cases[] = {
+      {{}, "DISPLAY is not set"},
+      {{"DISPLAY=:99"}, "DISPLAY is :99, and no X server answers there"},
+      {{"QT_QPA_PLATFORM=bogus"},
+       "QT_QPA_PLATFORM is 'bogus', and that window system did not start"},
+      {{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-99"},
+       "QT_QPA_PLATFORM is 'wayland', and that window system did not start"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Start({"127.0.0.1"}, {}, "Europe/Berlin", kClockBefore, c.environment);
+    EXPECT_EQ(run.exitCode, 1) << c.tried;
+    EXPECT_EQ(run.errors, std::string("chronavo: no display to show the window on (") + c.tried +
+                              "); chronavo --no-window sets the clock without one\n");
+  }
   EXPECT_EQ(server.Accepted(), 0);
   EXPECT_FALSE(ClockWasSet());
 }

@@ -5,8 +5,9 @@
 #
 #   install_test.sh CASE BUILD_DIR VERSION
 #   CASE: tree (cmake --install into a DESTDIR), deb (the package, lintian's verdict, the
-#         program's hardening), scripts (dpkg installs and purges it into a folder of its own,
-#         with its maintainer scripts acting on a throwaway /etc), zip (the Windows package)
+#         program's hardening), scripts (dpkg installs, removes and purges it into a folder of
+#         its own, with its maintainer scripts acting on a throwaway /etc and on stand-ins for
+#         systemd's helpers), zip (the Windows package)
 set -euo pipefail
 case_name=$1 build=$2 version=$3
 "$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
@@ -90,9 +91,12 @@ case $case_name in
     ;;
   scripts)
     make_deb
-    # dpkg with a folder of its own to install into and a copy of its database, the maintainer
-    # scripts acting on a copy of /etc: nothing of the machine's changes. Triggers stay recorded
-    # in the copy and are not run.
+    # dpkg with a folder of its own to install into and a copy of its database and its log, the
+    # maintainer scripts acting on a copy of /etc: nothing of the machine's changes. Triggers
+    # stay recorded in the copy and are not run. /run is the test's own, adduser's lock in it,
+    # and systemd seems to run there (/run/systemd/system): deb-systemd-helper,
+    # deb-systemd-invoke and systemctl are stand-ins that log what they are asked, and know of no
+    # unit installed or enabled before.
     # Owners are not kept: started by a user, the sandbox does not hold the machine's root. Files
     # closed to such a user stay behind: the shadow files, which the scripts need not read, and
     # dpkg's locks, which dpkg makes anew.
@@ -100,28 +104,61 @@ case $case_name in
     mount --bind "$work/etc" /etc
     tar -C /var/lib --exclude=lock --exclude=lock-frontend --exclude=Lock -cf - dpkg |
       tar -C "$work" --no-same-owner -xf -
-    # adduser's lock lands in a /run of the test's own.
     mount -t tmpfs -o mode=0755 chronavo-run /run
+    mkdir -p /run/systemd/system "$work/bin" "$work/root"
+    for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
+      printf '#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' "$tool" "$work/calls" \
+        'case " $* " in *" debian-installed "* | *" was-enabled "* | *" is-enabled "*) exit 1 ;; esac' \
+        >"$work/bin/$tool"
+      chmod +x "$work/bin/$tool"
+    done
+    stand_ins=$work/bin:$PATH
     dpkg_here() {
-      dpkg --instdir="$work/root" --admindir="$work/dpkg" --force-script-chrootless \
-        --no-triggers "$@" >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
+      : >"$work/calls"
+      PATH=$stand_ins dpkg --instdir="$work/root" --admindir="$work/dpkg" \
+        --log="$work/dpkg-actions.log" --force-script-chrootless --no-triggers "$@" \
+        >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
     }
-    mkdir -p "$work/root"
+    calls() { paste -sd ';' "$work/calls"; }
     ! getent group chronavo >/dev/null || fail "a group chronavo before the install"
     dpkg_here -i "$deb"
     dpkg_here -i "$deb"
     [ "$(getent group chronavo | wc -l)" = 1 ] || fail "no group chronavo, or more than one"
+    gid=$(getent group chronavo | cut -d: -f3)
+    [ "$gid" -ge 100 ] && [ "$gid" -le 999 ] || fail "the group's id $gid is not a system group's"
     [ -x "$work/root/usr/bin/chronavo" ] || fail "the program is not installed"
+    [ "$(calls)" = "deb-systemd-helper debian-installed chronavo.timer;deb-systemd-helper update-state chronavo.timer" ] ||
+      fail "the install asked: $(calls)"
+    # The removal disables the timer and has systemd read its units again. Into a root of its
+    # own (DPKG_ROOT), as here, it stops nothing: the systemd that runs is not that root's.
     dpkg_here --remove chronavo
+    [ "$(calls)" = "deb-systemd-helper disable chronavo.timer;systemctl --system daemon-reload" ] ||
+      fail "the removal asked: $(calls)"
     getent group chronavo >/dev/null || fail "the group went with the removal"
-    # The purge leaves the group, and needs no tool of adduser's, which may be gone by then.
+    # The purge forgets the timer, leaves the group, and needs no tool of adduser's, which may be
+    # gone by then.
     for tool in adduser addgroup deluser delgroup; do
       printf '#!/bin/sh\nexit 127\n' >"$work/missing-$tool" && chmod +x "$work/missing-$tool"
       mount --bind "$work/missing-$tool" "/usr/sbin/$tool"
     done
     dpkg_here --purge chronavo
+    [ "$(calls)" = "deb-systemd-helper purge chronavo.timer" ] || fail "the purge asked: $(calls)"
     getent group chronavo >/dev/null || fail "the group went with the purge"
     for tool in adduser addgroup deluser delgroup; do umount "/usr/sbin/$tool"; done
+    # The removal's scripts as dpkg runs them on the machine itself (no DPKG_ROOT): the timer and
+    # the service stop first. Where systemd does not run (a container, a chroot), nothing is
+    # stopped or read again.
+    dpkg-deb -e "$deb" "$work/control"
+    for systemd in runs absent; do
+      [ $systemd = runs ] || rmdir /run/systemd/system
+      : >"$work/calls"
+      for script in prerm postrm; do
+        env -u DPKG_ROOT PATH="$stand_ins" "$work/control/$script" remove || fail "$script remove"
+      done
+      expected="deb-systemd-invoke stop chronavo.timer chronavo.service;deb-systemd-helper disable chronavo.timer;systemctl --system daemon-reload"
+      [ $systemd = runs ] || expected="deb-systemd-helper disable chronavo.timer"
+      [ "$(calls)" = "$expected" ] || fail "where systemd $systemd, the removal asked: $(calls)"
+    done
     # A group chronavo that was there before the package: kept as it was, install and purge alike.
     grep -v '^chronavo:' /etc/group >"$work/group" && cat "$work/group" >/etc/group
     echo 'chronavo:x:4242:' >>/etc/group

@@ -41,6 +41,16 @@ echo "exposure: chronavo.service $ours, systemd-timesyncd.service $theirs"
 awk -v ours="$ours" -v theirs="$theirs" 'BEGIN { exit !(ours <= theirs) }' ||
   fail "exposure $ours is higher than timesyncd's $theirs"
 
+# A user of its own; at most one start in 4 s, as the time servers' operators ask, however often
+# it is started; a timer whose runs are spread over a quarter of an hour.
+unit_line() { sed -n "s/^$1=//p" "$units/chronavo.service"; }
+[ "$(unit_line DynamicUser)" = yes ] || fail "the service has no user of its own"
+[ "$(unit_line StartLimitIntervalSec)/$(unit_line StartLimitBurst)" = 4/1 ] ||
+  fail "the start limit is $(unit_line StartLimitBurst) in $(unit_line StartLimitIntervalSec) s"
+spread=$(sed -n 's/^RandomizedDelaySec=//p' "$units/chronavo.timer")
+[ "$(systemd-analyze timespan "${spread:-0}" | sed -n 's/^ *μs: //p')" = 900000000 ] ||
+  fail "the timer's runs are spread over '$spread'"
+
 if ! awk '$1 <= 1000 && 1000 < $1 + $3 { found = 1 } END { exit !found }' /proc/self/uid_map; then
   echo "SKIP: the unit's command as a user of its own needs a user besides root in the sandbox:" \
     "run the tests as root, or as a user with subordinate ids in /etc/subuid and /etc/subgid" \
@@ -49,7 +59,6 @@ if ! awk '$1 <= 1000 && 1000 < $1 + $3 { found = 1 } END { exit !found }' /proc/
 fi
 # The unit's own command, lines and all. Its capabilities as setpriv names them: "CAP_SYS_TIME"
 # is "+sys_time".
-unit_line() { sed -n "s/^$1=//p" "$units/chronavo.service"; }
 command=$(unit_line ExecStart)
 capabilities=-all$(unit_line AmbientCapabilities | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_\(.*\)/,+\1/p' |
   tr -d '\n')

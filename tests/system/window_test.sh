@@ -197,6 +197,8 @@ case $case_name in
     started=$(now_ms)
     xdotool mousemove 939 21 click 1  # the middle line
     finish 1700
+    # The run ended in the error box: no line to print.
+    if prints_lines; then expect_printed ""; fi
     ;;
   streams)
     # The X connection must not take the place of a closed standard output or error, where the
@@ -215,6 +217,20 @@ case $case_name in
     finish 4700
     grep -qx "chronavo: write error: No space left on device" "$work/stderr" ||
       fail "no write error on standard error"
+    # A pipe whose reader is gone: the write fails (no SIGPIPE ends the program), the window
+    # shows, and the exit status stays 0.
+    exec {nobody_reads}> >(exit 0)
+    sleep 0.2  # the reader has gone
+    started=$(now_ms)
+    env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&$nobody_reads \
+      2>"$work/stderr" &
+    app=$!
+    pids+=("$app")
+    exec {nobody_reads}>&-
+    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with standard output broken"
+    finish 4700
+    grep -qx "chronavo: write error: Broken pipe" "$work/stderr" ||
+      fail "no write error on standard error: $(cat "$work/stderr")"
     ;;
   summer-time)
     # Berlin, 2026: a clock stopped in January set on 1 July 12:00 UTC, and one stopped in July set
