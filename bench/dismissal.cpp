@@ -1,7 +1,13 @@
-// The slide's wall time and CPU time: the real window and timers, on the display given, with the
-// exchange answered by fakes; the slide starts as a click on the middle line starts it. Beside it,
-// side by side in the same run, the plain Qt way: the same window moved one pixel and faded one
-// step per 10 ms tick, 170 times.
+// One slide, for bench/dismissal.py: the window shown, then its slide of 170 ticks timed on its
+// own, as a click on the middle line starts it.
+//
+//   bench_dismissal chronavo|plain
+//
+// chronavo: the program's window on the real window system and timers, the exchange answered by
+// fakes. plain: the same window made and slid the plain Qt way (moved one pixel and faded one
+// step per 10 ms tick with QWidget::move and setWindowOpacity). Prints "window ID" (its X window)
+// once it is shown, waits for a line on standard input, slides, and prints "cpu SECONDS wall
+// SECONDS" for the slide alone.
 
 #include <time.h>
 
@@ -9,7 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
+#include <iostream>
+#include <string>
 
 #include "app/mainform.h"
 #include "fake_system.h"
@@ -25,23 +32,24 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-struct Slide {
-  double wall;
-  double cpu;
-};
-
-// Times what start() sets going, until the event loop ends.
+// Shows, says which window it is, waits to be told, and times what start() sets going until the
+// event loop ends.
 template <class Start>
-Slide Timed(Start start) {
+void Slide(QWidget& window, Start start) {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  std::printf("window %llu\n", static_cast<unsigned long long>(window.winId()));
+  std::fflush(stdout);
+  std::string go;
+  std::getline(std::cin, go);
   const auto wallStart = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
   start();
   QApplication::exec();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
-          CpuSeconds() - cpuStart};
+  std::printf("cpu %.6f wall %.6f\n", CpuSeconds() - cpuStart,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
 }
 
-Slide ChronavoSlide(WindowSystem& windows) {
+void ChronavoSlide(WindowSystem& windows) {
   FakeSockets sockets;
   sockets.script = FakeSockets::Answer(kMarch15Count);
   FakeCounter counter;
@@ -53,10 +61,14 @@ Slide ChronavoSlide(WindowSystem& windows) {
   application.SetTitle("Chronavo...");
   TMainForm& form = application.CreateForm<TMainForm>(system);
   form.Show();
-  return Timed([&] { form.Quit(&form); });
+  QWidget* shown = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible()) shown = widget;
+  }
+  Slide(*shown, [&] { form.Quit(&form); });
 }
 
-Slide PlainSlide() {
+void PlainSlide() {
   const std::unique_ptr<QWidget> window = MakePlainWindow();
   window->show();
   QTimer timer;
@@ -70,35 +82,25 @@ Slide PlainSlide() {
     alpha = std::max(alpha - 1, 0);
     window->setWindowOpacity(alpha / 255.0);
   });
-  return Timed([&] { timer.start(); });
-}
-
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
+  Slide(*window, [&] { timer.start(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string kind = argc == 2 ? argv[1] : "";
+  if (kind != "chronavo" && kind != "plain") {
+    std::fputs("usage: bench_dismissal chronavo|plain\n", stderr);
+    return 2;
+  }
   const std::unique_ptr<FormBackend> backend = MakeQtBackend(
       argc, argv,
       [](const std::string& why) { std::fprintf(stderr, "no window system: %s\n", why.c_str()); });
-  WindowSystem windows(*backend);
-  constexpr int kRounds = 5;
-  std::vector<double> oursWall, oursCpu, plainWall, plainCpu;
-  for (int round = 0; round < kRounds; ++round) {
-    const Slide ours = ChronavoSlide(windows);
-    const Slide plain = PlainSlide();
-    oursWall.push_back(ours.wall);
-    oursCpu.push_back(ours.cpu);
-    plainWall.push_back(plain.wall);
-    plainCpu.push_back(plain.cpu);
+  if (kind == "plain") {
+    PlainSlide();
+    return 0;
   }
-  std::printf(
-      "slide of 170 ticks, median of %d: chronavo wall %.3f s (target 1.70 to 1.85), "
-      "CPU %.3f s; plain Qt slider wall %.3f s, CPU %.3f s\n",
-      kRounds, Median(oursWall), Median(oursCpu), Median(plainWall), Median(plainCpu));
-  std::printf("slide CPU ratio: %.3f (target at most 1.10)\n", Median(oursCpu) / Median(plainCpu));
+  WindowSystem windows(*backend);
+  ChronavoSlide(windows);
   return 0;
 }

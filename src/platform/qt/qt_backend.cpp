@@ -18,6 +18,8 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/qt/x11_motion.h"
+
 namespace {
 
 QString Text(const std::string& utf8) {
@@ -51,10 +53,13 @@ class FormWidget final : public QWidget {
         events_(events) {}
 
   std::vector<QLabel*> lines;
+  // Brings what Qt knows of the window up to date before a click is reported.
+  std::function<void()> beforeClick;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
+    if (beforeClick) beforeClick();
     const QPoint at = event->position().toPoint();
     events_.MouseDown(id_, at.x(), at.y());
   }
@@ -89,6 +94,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     QApplication::setQuitOnLastWindowClosed(false);
     QAccessible::installFactory(&FormAccessible);
     QAccessible::installActivationObserver(this);
+    motion_ = X11Motion::OnQtsConnection();
   }
   ~QtBackend() override {
     QAccessible::removeActivationObserver(this);
@@ -126,24 +132,40 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
       widget->lines.push_back(label);
     }
     widget->setWindowOpacity(window.opacity / 255.0);
+    widget->beforeClick = [this, shown = widget.get()] { Settle(*shown); };
     ShowAccessibleText(*widget, window.accessible);
     windows_[id] = std::move(widget);
     return id;
   }
 
   // The lines are the widget's children and go with it.
-  void DestroyFormWindow(WindowId window) override { windows_.erase(window); }
+  void DestroyFormWindow(WindowId window) override {
+    Settle(*windows_.at(window));
+    windows_.erase(window);
+  }
 
   // A window shown before the accessibility bridge is up (the run and the show come before the
   // event loop) is announced again once it is: see accessibilityActiveChanged.
   void ShowFormWindow(WindowId window) override { windows_.at(window)->show(); }
 
+  // A shown window moves and fades straight over the X connection, where there is one.
   void MoveFormWindow(WindowId window, int left, int top) override {
-    windows_.at(window)->move(PrimaryOrigin() + QPoint(left, top));
+    FormWidget& widget = *windows_.at(window);
+    const QPoint to = PrimaryOrigin() + QPoint(left, top);
+    if (motion_ && widget.isVisible()) {
+      motion_->Move(widget, to);
+    } else {
+      widget.move(to);
+    }
   }
 
   void SetOpacity(WindowId window, std::uint8_t opacity) override {
-    windows_.at(window)->setWindowOpacity(opacity / 255.0);
+    FormWidget& widget = *windows_.at(window);
+    if (motion_ && widget.isVisible()) {
+      motion_->SetOpacity(widget, opacity);
+    } else {
+      widget.setWindowOpacity(opacity / 255.0);
+    }
   }
 
   void SetLineText(WindowId window, std::size_t line, const std::string& text) override {
@@ -184,9 +206,17 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
 
   void RunLoop() override { QApplication::exec(); }
 
-  void Terminate() override { QCoreApplication::quit(); }
+  // The end of a slide: Qt knows again where each window is.
+  void Terminate() override {
+    for (const auto& [id, widget] : windows_) Settle(*widget);
+    QCoreApplication::quit();
+  }
 
  private:
+  void Settle(FormWidget& widget) {
+    if (motion_) motion_->Settle(widget);
+  }
+
   static void ShowAccessibleText(QWidget& widget, const AccessibleText& text) {
     widget.setAccessibleName(Text(text.name));
     widget.setAccessibleDescription(Text(text.description));
@@ -215,6 +245,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   std::uintptr_t nextId_ = 1;
   std::map<WindowId, std::unique_ptr<FormWidget>> windows_;
   std::map<TimerId, std::unique_ptr<QTimer>> timers_;
+  std::unique_ptr<X11Motion> motion_;  // on X11 only
 };
 
 // Set before the Qt application exists; a choice the user made in the environment stands.
