@@ -9,7 +9,11 @@
 #         summer-time (the clock in one season, the server in the other, both ways; clock shim),
 #         ipv6 (the server on [::1] only, the program given "[::1]"),
 #         regional-texts, regional-texts-932 (Windows: a Japanese date and AM/PM texts in the
-#         user's settings, under code page 1252 and 932)
+#         user's settings, under code page 1252 and 932),
+#         slide, slide-openbox (Linux: the slide as the X server sees it, read by an X recorder
+#         of the tests' own; once under a window manager), clicks (Linux: the top line does
+#         nothing, the bottom one starts the slide, the middle one during the slide changes
+#         nothing)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -89,6 +93,51 @@ shoot() {  # shoot NAME ID
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The program's own window of 169 x 42, by the process that shows it (a window manager's frame
+# around it has the same size).
+program_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | grep -q "Geometry: 169x42\$"; then echo "$id"; fi
+  done
+}
+# What the program sends the X server from now on: the X recorder on its connection.
+record() {  # record WINDOW
+  "$(dirname "$0")/../fixtures/x_recorder.py" "$1" >"$work/recorded" 2>"$work/recorder.log" &
+  pids+=($!)
+  wait_for 10 grep -sx recording "$work/recorded" >/dev/null ||
+    fail "the X recorder did not start: $(cat "$work/recorder.log")"
+}
+moves_of() { awk -v w="$1" '$1 == "move" && $2 == w { print $3, $4 }' "$work/recorded"; }
+# The slide as the X server saw it, once the program has ended: one pixel to the right per tick
+# from the corner to one beyond the screen's edge, the opacity one step down per tick from 120 to
+# 0, the window gone after the last move, and no question asked of the server at each tick (a
+# few in all: where the slide begins, at a click, at its end).
+expect_the_course() {  # expect_the_course WINDOW
+  local window=$1 course fades last_move gone
+  course=$(moves_of "$window" | uniq | awk -v edge=$((screen_width + 1)) '
+    $2 != 0 { print "moved off the top: " $0; exit }
+    NR > 1 && $1 != x + 1 { print "from " x " to " $1; exit }
+    { x = $1 } END { if (x != edge) print "ended at " x }')
+  [ -z "$course" ] || fail "the moves: $course"
+  [ "$(moves_of "$window" | uniq | head -1)" = "$((screen_width - 168)) 0" ] ||
+    fail "the first move went to $(moves_of "$window" | head -1)"
+  fades=$(awk -v w="$window" '$1 == "opacity" && $2 == w { print $3 }' "$work/recorded" | uniq |
+    awk '{ print $1 / 16843009 }' | paste -sd ' ')
+  [ "$fades" = "$(seq -s ' ' 119 -1 0)" ] || fail "the opacity went $fades"
+  last_move=$(grep -n "^move $window " "$work/recorded" | tail -1 | cut -d: -f1)
+  gone=$(grep -n "^gone $window\$" "$work/recorded" | tail -1 | cut -d: -f1)
+  [ -n "$gone" ] && [ "$gone" -gt "$last_move" ] || fail "the window was not gone after its last move"
+  [ "$(grep -cx reply "$work/recorded")" -lt 20 ] ||
+    fail "$(grep -cx reply "$work/recorded") round trips during the slide of 170 ticks"
+}
+# Screenshot of the top-right corner once the slide is half-way (85 ticks).
+shoot_half_way() {  # shoot_half_way NAME WINDOW
+  half_way() { [ "$(moves_of "$2" | wc -l)" -ge 85 ] && echo yes; }
+  wait_for 30 half_way "$1" "$2" >/dev/null || fail "the slide did not get half-way"
+  import -window root -crop 169x42+$((screen_width - 169))+0 +repage "$artifacts/$1.png"
+}
 
 host=127.0.0.1  # the time server the program is given
 language=de_DE.UTF-8
@@ -283,6 +332,41 @@ case $case_name in
     [[ "$name" == old:\ *年*月*日\ 午[前後]\ * ]] || fail "the window's name is '$name'"
     shoot "window-$case_name" "$window"
     finish 4700
+    ;;
+  slide | slide-openbox)
+    if [ "$case_name" = slide-openbox ]; then
+      mkdir "$work/home"
+      HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+      pids+=($!)
+      wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'; }
+      wait_for 10 wm_up >/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
+    fi
+    serve send:$count_hex close
+    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    window=$(wait_for 30 program_window) || fail "no window 169x42"
+    [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    record "$window"
+    shoot_half_way "window-$case_name-half-way" "$window"
+    finish 4700
+    expect_the_course "$window"
+    ;;
+  clicks)
+    serve send:$count_hex close
+    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    window=$(wait_for 30 program_window) || fail "no window 169x42"
+    record "$window"
+    xdotool mousemove 939 7 click 1  # the top line
+    sleep 1
+    [ -z "$(moves_of "$window")" ] || fail "a click on the top line started the slide"
+    started=$(now_ms)
+    xdotool mousemove 939 35 click 1  # the bottom line
+    moved() { moves_of "$window" | head -1; }
+    wait_for 2 moved >/dev/null || fail "a click on the bottom line did not start the slide"
+    # The middle line, where the window is now: the slide goes on as it was.
+    x=$(moves_of "$window" | tail -1 | cut -d' ' -f1)
+    xdotool mousemove $((x + 84)) 21 click 1
+    finish 1700
+    expect_the_course "$window"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -204,13 +204,14 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     return QFontMetrics(FontOf(font, characterHeight)).height();
   }
 
-  void RunLoop() override { QApplication::exec(); }
-
-  // The end of a slide: Qt knows again where each window is.
-  void Terminate() override {
+  // The loop's end is the end of a slide (its closing tick moves the window once more after the
+  // close): Qt knows again where each window is.
+  void RunLoop() override {
+    QApplication::exec();
     for (const auto& [id, widget] : windows_) Settle(*widget);
-    QCoreApplication::quit();
   }
+
+  void Terminate() override { QCoreApplication::quit(); }
 
  private:
   void Settle(FormWidget& widget) {
