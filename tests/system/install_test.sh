@@ -108,7 +108,7 @@ case $case_name in
     mkdir -p /run/systemd/system "$work/bin" "$work/root"
     for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
       printf '#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' "$tool" "$work/calls" \
-        'case " $* " in *" debian-installed "* | *" was-enabled "* | *" is-enabled "*) exit 1 ;; esac' \
+        'case " $* " in *" debian-installed "* | *" was-enabled "* | *" is-enabled "*) exit 1; esac' \
         >"$work/bin/$tool"
       chmod +x "$work/bin/$tool"
     done
@@ -120,6 +120,7 @@ case $case_name in
         >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
     }
     calls() { paste -sd ';' "$work/calls"; }
+    joined() { local IFS=';'; echo "$*"; }
     ! getent group chronavo >/dev/null || fail "a group chronavo before the install"
     dpkg_here -i "$deb"
     dpkg_here -i "$deb"
@@ -127,13 +128,13 @@ case $case_name in
     gid=$(getent group chronavo | cut -d: -f3)
     [ "$gid" -ge 100 ] && [ "$gid" -le 999 ] || fail "the group's id $gid is not a system group's"
     [ -x "$work/root/usr/bin/chronavo" ] || fail "the program is not installed"
-    [ "$(calls)" = "deb-systemd-helper debian-installed chronavo.timer;deb-systemd-helper update-state chronavo.timer" ] ||
-      fail "the install asked: $(calls)"
+    [ "$(calls)" = "$(joined "deb-systemd-helper debian-installed chronavo.timer" \
+      "deb-systemd-helper update-state chronavo.timer")" ] || fail "the install asked: $(calls)"
     # The removal disables the timer and has systemd read its units again. Into a root of its
     # own (DPKG_ROOT), as here, it stops nothing: the systemd that runs is not that root's.
     dpkg_here --remove chronavo
-    [ "$(calls)" = "deb-systemd-helper disable chronavo.timer;systemctl --system daemon-reload" ] ||
-      fail "the removal asked: $(calls)"
+    [ "$(calls)" = "$(joined "deb-systemd-helper disable chronavo.timer" \
+      "systemctl --system daemon-reload")" ] || fail "the removal asked: $(calls)"
     getent group chronavo >/dev/null || fail "the group went with the removal"
     # The purge forgets the timer, leaves the group, and needs no tool of adduser's, which may be
     # gone by then.
@@ -155,7 +156,8 @@ case $case_name in
       for script in prerm postrm; do
         env -u DPKG_ROOT PATH="$stand_ins" "$work/control/$script" remove || fail "$script remove"
       done
-      expected="deb-systemd-invoke stop chronavo.timer chronavo.service;deb-systemd-helper disable chronavo.timer;systemctl --system daemon-reload"
+      expected=$(joined "deb-systemd-invoke stop chronavo.timer chronavo.service" \
+        "deb-systemd-helper disable chronavo.timer" "systemctl --system daemon-reload")
       [ $systemd = runs ] || expected="deb-systemd-helper disable chronavo.timer"
       [ "$(calls)" = "$expected" ] || fail "where systemd $systemd, the removal asked: $(calls)"
     done
@@ -187,7 +189,8 @@ case $case_name in
     [ "$(grep -c $'\r$' "$text")" = "$(wc -l <"$text")" ] || fail "LIESMICH.txt lines do not end in CR LF"
     # UTF-8 that every Notepad reads as such: with a byte-order mark (Notepad before Windows 10
     # 1903 takes a text without one for the ANSI code page).
-    [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "LIESMICH.txt has no byte-order mark"
+    [ "$(head -c 3 "$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+      fail "LIESMICH.txt has no byte-order mark"
     iconv -f UTF-8 -t UTF-8 "$text" >/dev/null || fail "LIESMICH.txt is not UTF-8"
     ;;
   *) fail "unknown case" ;;

@@ -60,8 +60,8 @@ fi
 # The unit's own command, lines and all. Its capabilities as setpriv names them: "CAP_SYS_TIME"
 # is "+sys_time".
 command=$(unit_line ExecStart)
-capabilities=-all$(unit_line AmbientCapabilities | tr 'A-Z ' 'a-z\n' | sed -n 's/^cap_\(.*\)/,+\1/p' |
-  tr -d '\n')
+capabilities=-all$(unit_line AmbientCapabilities | tr 'A-Z ' 'a-z\n' |
+  sed -n 's/^cap_\(.*\)/,+\1/p' | tr -d '\n')
 families=$(unit_line RestrictAddressFamilies)
 [ "$capabilities" = -all,+sys_time ] || fail "the unit grants $capabilities"
 
@@ -78,7 +78,8 @@ for _ in $(seq 100); do
   [ -s "$work/server-log" ] && grep -q listening "$work/name-server-log" && break
   sleep 0.05
 done
-grep -q listening "$work/name-server-log" || fail "the name server did not start: $(cat "$work/name-server-log")"
+grep -q listening "$work/name-server-log" ||
+  fail "the name server did not start: $(cat "$work/name-server-log")"
 [ -s "$work/server-log" ] || fail "the time server did not start"
 chmod 0755 "$work"
 run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000

@@ -31,7 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 # LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
-if [ "$clock_shim" != none ]; then cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so; fi
+if [ "$clock_shim" != none ]; then
+  cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
+fi
 
 fail() {
   echo "FAIL ($case_name): $*"
@@ -128,7 +130,8 @@ expect_the_course() {  # expect_the_course WINDOW
   [ "$fades" = "$(seq -s ' ' 119 -1 0)" ] || fail "the opacity went $fades"
   last_move=$(grep -n "^move $window " "$work/recorded" | tail -1 | cut -d: -f1)
   gone=$(grep -n "^gone $window\$" "$work/recorded" | tail -1 | cut -d: -f1)
-  [ -n "$gone" ] && [ "$gone" -gt "$last_move" ] || fail "the window was not gone after its last move"
+  [ -n "$gone" ] && [ "$gone" -gt "$last_move" ] ||
+    fail "the window was not gone after its last move"
   [ "$(grep -cx reply "$work/recorded")" -lt 20 ] ||
     fail "$(grep -cx reply "$work/recorded") round trips during the slide of 170 ticks"
 }
@@ -321,7 +324,8 @@ case $case_name in
     key='HKCU\Control Panel\International'
     settings export "$key" "$work/international.reg" /y || fail "no settings to keep"
     trap 'settings import "$work/international.reg" || true; cleanup' EXIT
-    for setting in "sShortDate=yyyy'年'M'月'd'日'" "sTimeFormat=tt h:mm:ss" s1159=午前 s2359=午後; do
+    for setting in "sShortDate=yyyy'年'M'月'd'日'" "sTimeFormat=tt h:mm:ss" \
+      s1159=午前 s2359=午後; do
       settings add "$key" /v "${setting%%=*}" /t REG_SZ /d "${setting#*=}" /f ||
         fail "could not set ${setting%%=*}"
     done
