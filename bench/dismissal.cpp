@@ -19,7 +19,7 @@
 #include <string>
 
 #include "app/mainform.h"
-#include "fake_system.h"
+#include "fake_run.h"
 #include "plain_window.h"
 #include "platform/forms/application.h"
 #include "platform/qt/qt_backend.h"
@@ -50,16 +50,10 @@ void Slide(QWidget& window, Start start) {
 }
 
 void ChronavoSlide(WindowSystem& windows) {
-  FakeSockets sockets;
-  sockets.script = FakeSockets::Answer(kMarch15Count);
-  FakeCounter counter;
-  FakeZone zone;
-  FakeClock clock;
-  clock.now = {March15At(12, 0, 2, 400), 0};
-  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  FakeRun run;
   TApplication application(windows);
   application.SetTitle("Chronavo...");
-  TMainForm& form = application.CreateForm<TMainForm>(system);
+  TMainForm& form = application.CreateForm<TMainForm>(run.system);
   form.Show();
   QWidget* shown = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
-#include "platform/net/errors.h"
+#include "exchange.h"
 #include "real_system.h"
 #include "sandbox_check.h"
 #include "time_server.h"
@@ -21,7 +20,6 @@
 namespace {
 
 using Server = LoopbackTimeServer;
-using std::chrono::milliseconds;
 
 const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};  // 3296289605
 
@@ -34,27 +32,11 @@ class Addresses : public ::testing::Test {
 #endif
   }
 
-  struct Outcome {
-    std::uint32_t count = 0;
-    std::string error;
-    milliseconds took{};
-    std::uint32_t oneWayDelay = 0;
-  };
-  static Outcome Exchange(const std::string& host, std::uint16_t port) {
+  static Outcome ExchangeWith(const std::string& host, std::uint16_t port) {
     TIdTime client(nullptr, RealNet());
     client.Host = host;
     client.Port = port;
-    Outcome outcome;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      outcome.count = client.ReadServerSeconds();
-    } catch (const EIdException& e) {
-      outcome.error = e.Message;
-    }
-    outcome.took =
-        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
-    outcome.oneWayDelay = client.OneWayDelay;
-    return outcome;
+    return Exchange(client);
   }
 };
 
@@ -82,7 +64,7 @@ TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
       Server server({Server::Send(kCount), Server::Close()}, 0, c.listening);
       std::unique_ptr<SilentListener> silent;
       if (c.silent != nullptr) silent = std::make_unique<SilentListener>(c.silent, server.Port());
-      const Outcome outcome = Exchange(c.host, server.Port());
+      const Outcome outcome = ExchangeWith(c.host, server.Port());
       EXPECT_EQ(outcome.error, "") << row;
       EXPECT_EQ(outcome.count, 3296289605u) << row;
       EXPECT_LT(outcome.took.count(), 1000) << row;
@@ -94,7 +76,7 @@ TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
 // Every address refuses: the refusal's text, at once.
 TEST_F(Addresses, WhenEveryAddressRefusesTheRefusalIsSaidAtOnce) {
   for (const char* host : {"v6-then-v4.chronavo.test", "two-v4.chronavo.test", "::1"}) {
-    const Outcome outcome = Exchange(host, RefusingPort());
+    const Outcome outcome = ExchangeWith(host, RefusingPort());
     EXPECT_EQ(outcome.error, "Socket-Fehler # 10061\r\nVerbindung abgelehnt.") << host;
     EXPECT_LT(outcome.took.count(), 1000) << host;
   }
@@ -105,7 +87,7 @@ TEST_F(Addresses, WhenEveryAddressRefusesTheRefusalIsSaidAtOnce) {
 TEST_F(Addresses, TheDelayIsTheWinningConnectionsAlone) {
   Server server({Server::Pause(1000), Server::Send(kCount), Server::Close()}, 0, "127.0.0.1");
   SilentListener silent("::1", server.Port());
-  const Outcome outcome = Exchange("v6-then-v4.chronavo.test", server.Port());
+  const Outcome outcome = ExchangeWith("v6-then-v4.chronavo.test", server.Port());
   ASSERT_EQ(outcome.count, 3296289605u) << outcome.error;
   EXPECT_NEAR(2.0 * outcome.oneWayDelay, server.SentAfterMs(), 100.0);
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "exchange.h"
 #include "platform/net/errors.h"
 #include "real_system.h"
 #include "time_server.h"
@@ -21,26 +22,6 @@ using Server = LoopbackTimeServer;
 const std::vector<unsigned char> kCount = {0xC4, 0x79, 0x63, 0x45};
 const std::vector<unsigned char> kFirstHalf = {0xC4, 0x79};
 const std::vector<unsigned char> kSecondHalf = {0x63, 0x45};
-
-// What one exchange gave: the count, or the error's text.
-struct Outcome {
-  std::uint32_t count = 0;
-  std::string error;
-  std::chrono::milliseconds took{};
-};
-
-Outcome Exchange(TIdTime& client) {
-  Outcome outcome;
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    outcome.count = client.ReadServerSeconds();
-  } catch (const EIdException& e) {
-    outcome.error = e.Message;
-  }
-  outcome.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  return outcome;
-}
 
 // Wine closes even a socket that lingers for zero seconds in order, so a server there cannot
 // send a reset; those rows run where the server is a POSIX one.

@@ -15,7 +15,7 @@
 #include <xcb/xcb.h>
 
 #include "app/mainform.h"
-#include "fake_system.h"
+#include "fake_run.h"
 #include "platform/forms/application.h"
 #include "platform/qt/qt_backend.h"
 
@@ -64,16 +64,10 @@ std::uint32_t ServerEventMask(xcb_window_t window) {
 
 TEST(QtOnX11, AfterTheSlideQtKnowsWhereTheWindowIs) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  FakeSockets sockets;
-  sockets.script = FakeSockets::Answer(kMarch15Count);
-  FakeCounter counter;
-  FakeZone zone;
-  FakeClock clock;
-  clock.now = {March15At(12, 0, 2, 400), 0};
-  const MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  FakeRun run;
   WindowSystem windows(*qtBackend);
   TApplication application(windows);
-  TMainForm& form = application.CreateForm<TMainForm>(system);
+  TMainForm& form = application.CreateForm<TMainForm>(run.system);
   form.Show();
   QWidget* shown = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets()) {

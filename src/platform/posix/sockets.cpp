@@ -24,9 +24,22 @@ class PosixSockets final : public SocketApi {
   void Startup() override {}
   void Cleanup() override {}
 
-  // The C library takes an address as it stands, and looks up only names; it sorts what it
-  // finds by the address selection rules (RFC 6724, with /etc/gai.conf).
+  // An address is taken as it stands (one with a zone, fe80::1%eth0, goes through the resolver,
+  // which knows the interface's number). The resolver looks up names and sorts what it finds by
+  // the address selection rules (RFC 6724, with /etc/gai.conf).
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    if (inet_pton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
+      addresses.push_back(AddressOf(reinterpret_cast<const sockaddr*>(&v4), sizeof v4, name));
+      return 0;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    if (inet_pton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
+      addresses.push_back(AddressOf(reinterpret_cast<const sockaddr*>(&v6), sizeof v6, name));
+      return 0;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -39,8 +52,7 @@ class PosixSockets final : public SocketApi {
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
       char text[NI_MAXHOST] = {};
       getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
-      const auto* bytes = reinterpret_cast<const std::byte*>(entry->ai_addr);
-      addresses.push_back({entry->ai_family == AF_INET6, text, {bytes, bytes + entry->ai_addrlen}});
+      addresses.push_back(AddressOf(entry->ai_addr, entry->ai_addrlen, text));
     }
     return 0;
   }
@@ -108,6 +120,11 @@ class PosixSockets final : public SocketApi {
 
  private:
   static int Fd(Handle socket) { return static_cast<int>(socket); }
+
+  static Address AddressOf(const sockaddr* address, socklen_t length, std::string text) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(address);
+    return {address->sa_family == AF_INET6, std::move(text), {bytes, bytes + length}};
+  }
 
   // Linux's answer when the connect's own bind finds no local port left is EADDRNOTAVAIL.
   static int ConnectError(int error) {
