@@ -61,7 +61,8 @@ Window WaitForMap(Display* display, Clock::time_point deadline, const char* prog
         return event.xmap.window;
       }
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) GiveUp(program, "no window 169x42");
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     poll(&connection, 1, static_cast<int>(left.count()));
@@ -76,7 +77,8 @@ bool LinesPainted(Display* display, Window window) {
   for (int line = 0; line < 3 && painted; ++line) {
     bool white = false;
     for (int y = line * kLineHeight; y < (line + 1) * kLineHeight && !white; ++y) {
-      for (int x = 0; x < kWidth && !white; ++x) white = (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
+      for (int x = 0; x < kWidth && !white; ++x)
+        white = (XGetPixel(image, x, y) & 0xFFFFFF) == 0xFFFFFF;
     }
     painted = white;
   }
@@ -180,15 +182,18 @@ int main(int argc, char** argv) {
   const double text = Median(oursText), plainTextMs = Median(plainText);
   const double map = Median(oursMap), plainMapMs = Median(plainMap);
   const long peak = Median(oursKiB), plainPeak = Median(plainKiB);
-  std::printf("start-up to the three lines painted, median: chronavo %.1f ms, plain Qt window "
-              "%.1f ms; ratio %.3f (target at most 1.10)\n",
-              text, plainTextMs, text / plainTextMs);
-  std::printf("start-up to the window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms; "
-              "ratio %.3f\n",
-              map, plainMapMs, map / plainMapMs);
-  std::printf("peak resident memory when painted, median: chronavo %ld KiB, plain Qt window "
-              "%ld KiB; ratio %.3f (target at most 1.10)\n",
-              peak, plainPeak, static_cast<double>(peak) / static_cast<double>(plainPeak));
+  std::printf(
+      "start-up to the three lines painted, median: chronavo %.1f ms, plain Qt window "
+      "%.1f ms; ratio %.3f (target at most 1.10)\n",
+      text, plainTextMs, text / plainTextMs);
+  std::printf(
+      "start-up to the window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms; "
+      "ratio %.3f\n",
+      map, plainMapMs, map / plainMapMs);
+  std::printf(
+      "peak resident memory when painted, median: chronavo %ld KiB, plain Qt window "
+      "%ld KiB; ratio %.3f (target at most 1.10)\n",
+      peak, plainPeak, static_cast<double>(peak) / static_cast<double>(plainPeak));
   XCloseDisplay(display);
   return 0;
 }

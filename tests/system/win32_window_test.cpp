@@ -163,7 +163,12 @@ TEST(Win32Window, TheOffsetLineIsTheClocksErrorAcrossAChangeOfSummerTime) {
     s.zone.changesAt = kSummerEnds;
     s.zone.offsetAfterChange = 3600;
     s.sockets.script = FakeSockets::Answer(CountBytes(kSummerEnds + 1 + kUnixEpochSince1900));
-    s.clock.now = {{.Year = 2026, .Month = 10, .Day = 25, .Hour = 2, .Minute = 59, .Second = 58,
+    s.clock.now = {{.Year = 2026,
+                    .Month = 10,
+                    .Day = 25,
+                    .Hour = 2,
+                    .Minute = 59,
+                    .Second = 58,
                     .Milliseconds = 600},
                    7200};
     s.system.formats.ShortDatePattern = "dd/MM/yyyy";
