@@ -495,15 +495,19 @@ TEST(Win32Text, TheErrorBoxShowsTheGermanTextWhole) {
   ExpectTheCodePageOfTheRun();
   FakedStart start;
   std::string shown, caption;
+  // A user who reads the box once its text is there (the box exists a moment before its text),
+  // then presses OK.
   std::thread user([&] {
-    for (int i = 0; i < 500 && caption.empty(); ++i) {
+    for (int i = 0; i < 500 && shown.empty(); ++i) {
       if (HWND box = FindWindowW(L"#32770", nullptr)) {
         wchar_t text[256] = {};
         GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's static text
         shown = Utf8FromWide(text);
-        GetWindowTextW(box, text, 256);
-        caption = Utf8FromWide(text);
-        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (!shown.empty()) {
+          GetWindowTextW(box, text, 256);
+          caption = Utf8FromWide(text);
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
       }
       Sleep(10);
     }
