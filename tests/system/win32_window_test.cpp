@@ -194,9 +194,6 @@ TEST(Win32Window, WhileTheErrorBoxIsOpenTheWindowTakesNoInput) {
       }
       Sleep(10);
     }
-    if (HWND box = FindWindowW(L"#32770", nullptr); shown.empty() && box != nullptr) {
-      PostMessageW(box, WM_COMMAND, IDOK, 0);  // a box without text ends the test all the same
-    }
   });
   start.application->ShowException(std::runtime_error("Zeitüberschreitung beim Lesen"));
   user.join();
