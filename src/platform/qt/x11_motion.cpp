@@ -55,6 +55,8 @@ void X11Motion::Move(QWidget& widget, QPoint to) {
                                   static_cast<std::uint32_t>(to.y())};
   xcb_configure_window(connection_, WindowOf(widget), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                        values);
+  // Sent at once: Qt writes out its connection only now and then (about one tick in two), and the
+  // window must move every tick.
   xcb_flush(connection_);
 }
 
