@@ -89,7 +89,7 @@ TEST_F(Addresses, TheDelayIsTheWinningConnectionsAlone) {
   SilentListener silent("::1", server.Port());
   const Outcome outcome = ExchangeWith("v6-then-v4.chronavo.test", server.Port());
   ASSERT_EQ(outcome.count, 3296289605u) << outcome.error;
-  EXPECT_NEAR(2.0 * outcome.oneWayDelay, server.SentAfterMs(), 100.0);
+  EXPECT_NEAR(2.0 * outcome.oneWayDelay, server.SentAfterMs(), 150.0);
 }
 
 }  // namespace

@@ -435,7 +435,7 @@ TEST_F(PolkitRuleTest, ALateDecisionStillLeadsToASet) {
   EXPECT_EQ(TimedatedSets().size(), 1u);
 }
 
-// A person who types the administrator's password at polkit's prompt after 27 s, longer than
+// A person who types the administrator's password at polkit's prompt after 26 s, longer than
 // sd-bus's own limit of 25 s for a call: the call waits for them, and the clock is set. (The time
 // service itself ends when it has been idle for 30 s, however long polkit still asks: a longer
 // prompt is beyond any client.)
@@ -447,7 +447,7 @@ TEST_F(PolkitRuleTest, APasswordTypedAfterTheBussCallLimitStillSetsTheClock) {
   const Start start = StartProgram(/*maySetClock=*/false, kUser, [&](pid_t pid) {
     agent = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/env", "DBUS_SYSTEM_BUS_ADDRESS=" + Address(),
-                                 CHRONAVO_POLKIT_AGENT, std::to_string(pid), "27"},
+                                 CHRONAVO_POLKIT_AGENT, std::to_string(pid), "26"},
         said.string());
     for (int i = 0; i < 1500 && TextOf(said).find("registered") == std::string::npos; ++i) {
       usleep(20000);
@@ -456,7 +456,7 @@ TEST_F(PolkitRuleTest, APasswordTypedAfterTheBussCallLimitStillSetsTheClock) {
   });
   EXPECT_EQ(start.lines, kSetLines) << TextOf(said);
   EXPECT_EQ(start.standardError, "");
-  EXPECT_GE(start.seconds, 27.0);
+  EXPECT_GE(start.seconds, 26.0);
   EXPECT_EQ(TimedatedSets().size(), 1u);
 }
 
