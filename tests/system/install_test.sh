@@ -112,7 +112,9 @@ case $case_name in
         >"$work/bin/$tool"
       chmod +x "$work/bin/$tool"
     done
-    stand_ins=$work/bin:$PATH
+    # dpkg wants root's tools on the PATH (ldconfig, start-stop-daemon), which a normal user's
+    # PATH leaves out.
+    stand_ins=$work/bin:/usr/local/sbin:/usr/sbin:/sbin:$PATH
     dpkg_here() {
       : >"$work/calls"
       PATH=$stand_ins dpkg --instdir="$work/root" --admindir="$work/dpkg" \
