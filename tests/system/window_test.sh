@@ -143,10 +143,10 @@ shoot_half_way() {  # shoot_half_way NAME WINDOW
 }
 
 host=127.0.0.1  # the time server the program is given
-language=de_DE.UTF-8
+locale=(LC_ALL=de_DE.UTF-8)  # the program's locale variables
 start() {
   started=$(now_ms)
-  env "$@" LC_ALL=$language TZ=Europe/Berlin "${program[@]}" "$host" \
+  env "$@" "${locale[@]}" TZ=Europe/Berlin "${program[@]}" "$host" \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
   pids+=("$app")
@@ -315,12 +315,13 @@ case $case_name in
     if prints_lines; then expect_printed "Error while setting time!"; fi
     ;;
   regional-texts | regional-texts-932)
-    # Texts that no ANSI code page holds whole, in the user's settings; Wine's code page is the
-    # language's. Wine puts the settings back to a language's own whenever a program of another
-    # language starts, so they are set by programs of the run's. Under Wine the window's name is
-    # its lines; its size follows the font's height in the language.
-    [ "$case_name" = regional-texts ] || language=ja_JP.UTF-8
-    settings() { env LC_ALL=$language "${program[0]}" reg "$@" >/dev/null 2>&1; }
+    # Texts that no ANSI code page holds whole, in a German user's settings. Under 932 the system
+    # is Japanese: Wine takes the code page from LC_CTYPE, the user's locale from the rest. The
+    # user's locale stays the session's, since Wine puts the settings back to a locale's own
+    # whenever a program of another one starts, and the session's own start at any time. Under
+    # Wine the window's name is its lines; its size follows the font's height in the code page.
+    [ "$case_name" = regional-texts ] || locale=(LC_ALL= LANG=de_DE.UTF-8 LC_CTYPE=ja_JP.UTF-8)
+    settings() { "${program[0]}" reg "$@" >/dev/null 2>&1; }
     key='HKCU\Control Panel\International'
     settings export "$key" "$work/international.reg" /y || fail "no settings to keep"
     trap 'settings import "$work/international.reg" || true; cleanup' EXIT
