@@ -318,8 +318,8 @@ case $case_name in
     # Texts that no ANSI code page holds whole, in a German user's settings. Under 932 the system
     # is Japanese: Wine takes the code page from LC_CTYPE, the user's locale from the rest. The
     # user's locale stays the session's, since Wine puts the settings back to a locale's own
-    # whenever a program of another one starts, and the session's own start at any time. Under
-    # Wine the window's name is its lines; its size follows the font's height in the code page.
+    # whenever a program of another one starts, and the session's own programs start at any time.
+    # Under Wine the window's name is its lines; its size follows the font's height.
     [ "$case_name" = regional-texts ] || locale=(LC_ALL= LANG=de_DE.UTF-8 LC_CTYPE=ja_JP.UTF-8)
     settings() { "${program[0]}" reg "$@" >/dev/null 2>&1; }
     key='HKCU\Control Panel\International'
