@@ -154,7 +154,7 @@ start() {
 # As some launchers start programs: standard output and error closed.
 start_with_streams_closed() {
   started=$(now_ms)
-  env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&- 2>&- &
+  env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&- 2>&- &
   app=$!
   pids+=("$app")
 }
@@ -262,7 +262,7 @@ case $case_name in
     # A full standard output: the window shows and the exit status stays 0; standard error says
     # that the lines could not be written.
     started=$(now_ms)
-    env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >/dev/full 2>"$work/stderr" &
+    env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >/dev/full 2>"$work/stderr" &
     app=$!
     pids+=("$app")
     wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
@@ -274,7 +274,7 @@ case $case_name in
     exec {nobody_reads}> >(exit 0)
     sleep 0.2  # the reader has gone
     started=$(now_ms)
-    env LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&$nobody_reads \
+    env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&$nobody_reads \
       2>"$work/stderr" &
     app=$!
     pids+=("$app")
