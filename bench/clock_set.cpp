@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system.h"
+#include "platform/linux/clock.h"
 #include "private_system_bus.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include "app/mainform.h"
 #include "fake_run.h"
+#include "forms/application.h"
 #include "plain_window.h"
-#include "platform/forms/application.h"
 #include "platform/qt/qt_backend.h"
 
 namespace {

@@ -72,12 +72,18 @@ else()
   # The service and its timer, for the administrator to enable: installing them starts nothing.
   # The service names the program by the path it is installed at, which only the install knows
   # (the package's prefix is not the build's).
+  # Installs side by side (a package built while the tree is installed elsewhere) each configure
+  # into a folder of their own destination's.
   install(CODE "
     set(CMAKE_INSTALL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(configured \"${PROJECT_BINARY_DIR}/installed/\${destination}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/dist/linux/chronavo.service.in\"
-                   \"${PROJECT_BINARY_DIR}/installed/chronavo.service\" @ONLY)")
-  install(FILES ${PROJECT_BINARY_DIR}/installed/chronavo.service dist/linux/chronavo.timer
-          DESTINATION lib/systemd/system)
+                   \"\${configured}/chronavo.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+         FILES \"\${configured}/chronavo.service\")
+    file(REMOVE_RECURSE \"\${configured}\")")
+  install(FILES dist/linux/chronavo.timer DESTINATION lib/systemd/system)
   # The user's README; Debian keeps documentation of more than 4 kB compressed.
   file(SIZE ${PROJECT_SOURCE_DIR}/dist/linux/README readme_size)
   if(readme_size GREATER 4096)

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "app/options.h"
-#include "platform/net/error_codes.h"
-#include "platform/net/errors.h"
+#include "net/error_codes.h"
+#include "net/errors.h"
 #include "sync/sync_clock.h"
 
 namespace {

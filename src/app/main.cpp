@@ -7,12 +7,14 @@
 #include "app/console.h"
 #include "app/mainform.h"
 #include "app/options.h"
-#include "platform/forms/application.h"
-#include "platform/posix/sockets.h"
-#include "platform/posix/standard_streams.h"
-#include "platform/posix/system.h"
+#include "base/command_line.h"
+#include "forms/application.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/formats.h"
+#include "platform/linux/sockets.h"
+#include "platform/linux/standard_streams.h"
+#include "platform/qt/no_display.h"
 #include "platform/qt/qt_backend.h"
-#include "platform/system/command_line.h"
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();

@@ -1,9 +1,11 @@
 // chronavo.exe: sets the clock from a time server and shows what happened.
 
 #include "app/mainform.h"
-#include "platform/forms/application.h"
+#include "forms/application.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/formats.h"
 #include "platform/win32/sockets.h"
-#include "platform/win32/system.h"
 #include "platform/win32/window_backend.h"
 
 int main() {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
-#include "platform/system/clock.h"
-#include "platform/system/formats.h"
+#include "base/clock.h"
+#include "base/formats.h"
+#include "forms/application.h"
+#include "forms/forms.h"
 #include "timeproto/idtime.h"
 
 // What the window's run needs of the system besides the window itself.

@@ -10,10 +10,6 @@ using namespace std::chrono;
 // 1899-12-30, day 0 of a TDateTime, counted from 1970-01-01.
 constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
 
-}  // namespace
-
-namespace {
-
 // The fields of a count of milliseconds since day zero. Days before day zero count down from it
 // while the time of day still counts up.
 SystemTime FieldsOf(std::int64_t total) {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/system/calendar.h"
-#include "platform/system/clock.h"
-#include "platform/system/tdatetime.h"
+#include "base/calendar.h"
+#include "base/clock.h"
+#include "base/tdatetime.h"
 
 // Rounded to the nearest millisecond, then split; the day of week follows from the date.
 SystemTime DateTimeToSystemTime(TDateTime value);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/system/formats.h"
+#include "base/formats.h"
 #include "sync/datetime.h"
 
 // The date by the user's short date pattern.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/clock.h"
-#include "platform/system/formats.h"
+#include "base/clock.h"
+#include "base/formats.h"
 #include "timeproto/idtime.h"
 
 // What one synchronisation gives the window's three lines. The outer lines are written only after

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/net/errors.h"
+#include "net/errors.h"
 
 namespace {
 

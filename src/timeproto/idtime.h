@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "platform/net/tcpclient.h"
-#include "platform/system/counter.h"
-#include "platform/system/tdatetime.h"
-#include "platform/system/zone.h"
+#include "base/counter.h"
+#include "base/tdatetime.h"
+#include "base/zone.h"
+#include "net/tcpclient.h"
 
 // The client side of the Time protocol (RFC 868) over TCP: connect, send nothing, read the
 // server's count of seconds since 1900-01-01 00:00 UTC (four bytes, most significant first),

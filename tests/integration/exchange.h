@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/net/errors.h"
+#include "net/errors.h"
 #include "timeproto/idtime.h"
 
 // What one exchange of a client gave: the count, or the error's text; how long it took, and the

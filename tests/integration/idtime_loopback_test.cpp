@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "exchange.h"
-#include "platform/net/errors.h"
+#include "net/errors.h"
 #include "real_system.h"
 #include "time_server.h"
 #include "timeproto/idtime.h"

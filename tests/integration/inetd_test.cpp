@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/net/errors.h"
+#include "net/errors.h"
 #include "real_system.h"
 #include "sandbox_check.h"
 #include "timeproto/idtime.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system.h"
+#include "platform/linux/clock.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/net/errors.h"
+#include "net/errors.h"
 #include "real_system.h"
 #include "sandbox_check.h"
 #include "time_server.h"

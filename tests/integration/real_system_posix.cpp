@@ -1,5 +1,5 @@
-#include "platform/posix/sockets.h"
-#include "platform/posix/system.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/sockets.h"
 #include "real_system.h"
 
 TIdTime::System RealNet() {

@@ -1,5 +1,5 @@
+#include "platform/win32/clock.h"
 #include "platform/win32/sockets.h"
-#include "platform/win32/system.h"
 #include "real_system.h"
 
 TIdTime::System RealNet() {

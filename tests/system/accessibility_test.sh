@@ -7,8 +7,7 @@
 #   CASE: set, refused (the set is refused), silent (the server says nothing: the error box, then
 #         the waiting window, which a click closes)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-"$here/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
+"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
 # A session of the run's own: its bus, and a home and runtime folder where the accessibility bus
 # puts its socket and its settings, so that runs side by side never meet. The bus and the
 # services it starts write into a log of the session's, which is shown once the session is over:
@@ -23,44 +22,38 @@ if [ -z "${CHRONAVO_OWN_SESSION_BUS:-}" ]; then
   exit $code
 fi
 case_name=$1 time_server=$2 clock_shim=$3 listener=$4 program=$5
-work=$(mktemp -d)
-pids=()
-trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
-cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
-fail() {
-  echo "FAIL ($case_name): $*"
+test_case=$case_name
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+explain_failure() {
   echo "heard:"; cat "$work/heard" 2>/dev/null
   echo "the program's standard error:"; cat "$work/err" 2>/dev/null
-  exit 1
-}
-wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do [ $SECONDS -lt $deadline ] || return 1; sleep 0.05; done
 }
 
 # shellcheck source=../fixtures/virtual_display.sh
-. "$here/../fixtures/virtual_display.sh"
+. "$fixtures/virtual_display.sh"
 start_virtual_display "$work" || fail "no X server"
-pids+=("$virtual_display_pid")
+started "$virtual_display_pid"
 "$listener" >"$work/heard" 2>"$work/listener.log" &
-pids+=($!)
+started $!
 wait_for 30 grep -q '^listening$' "$work/heard" || fail "the client did not listen: $(cat "$work/listener.log")"
 
 environment=(LC_ALL=de_DE.UTF-8 TZ=Europe/Berlin)
+shim=()
 case $case_name in
   set) script=(send:E99EB6C5 close)
-       environment+=(LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=1710504002.4) ;;
+       shim=("$fixtures/with_clock_shim" "$clock_shim")
+       environment+=(CHRONAVO_SHIM_NOW=1710504002.4) ;;
   refused) script=(send:E99EB6C5 close) ;;
   silent) script=(silence) ;;
   *) fail "unknown case" ;;
 esac
 "$time_server" --port 37 "${script[@]}" >"$work/server" 2>&1 &
-pids+=($!)
+started $!
 wait_for 10 test -s "$work/server" || fail "the time server did not start"
-env "${environment[@]}" "$program" 127.0.0.1 >"$work/out" 2>"$work/err" &
+"${shim[@]}" env "${environment[@]}" "$program" 127.0.0.1 >"$work/out" 2>"$work/err" &
 app=$!
-pids+=("$app")
+started "$app"
 
 heard() { grep -qF "$1" "$work/heard"; }
 case $case_name in

@@ -10,10 +10,10 @@
 #         systemd's helpers), zip (the Windows package)
 set -euo pipefail
 case_name=$1 build=$2 version=$3
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL ($case_name): $*"; exit 1; }
+test_case=$case_name
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
 
 # Every file the Linux program installs, under its prefix.
 linux_files="bin/chronavo

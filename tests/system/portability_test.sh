@@ -13,11 +13,13 @@
 # runs no program it builds; every test runs in the clone's sandbox.
 set -euo pipefail
 source_dir=$1
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
 
-tmp_folder=$(mktemp -d /tmp/chronavo-portability.XXXXXX)
+# The work folder lies under /tmp.
+tmp_folder=$work
 var_folder=$(mktemp -d /var/tmp/chronavo-portability.XXXXXX)
-trap 'rm -rf "$tmp_folder" "$var_folder"' EXIT
+at_exit 'rm -rf "$var_folder"'
 chmod 0700 "$tmp_folder" "$var_folder"
 tree="$tmp_folder/clone with space"
 build="$var_folder/build with space"

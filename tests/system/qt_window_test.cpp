@@ -15,9 +15,10 @@
 
 #include "app/mainform.h"
 #include "fake_system.h"
-#include "platform/forms/application.h"
-#include "platform/posix/sockets.h"
-#include "platform/posix/system.h"
+#include "forms/application.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/formats.h"
+#include "platform/linux/sockets.h"
 #include "platform/qt/qt_backend.h"
 #include "sandbox_check.h"
 #include "time_server.h"

@@ -16,7 +16,7 @@
 
 #include "app/mainform.h"
 #include "fake_run.h"
-#include "platform/forms/application.h"
+#include "forms/application.h"
 #include "platform/qt/qt_backend.h"
 
 namespace {

@@ -6,10 +6,9 @@
 #   reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
 unset SOURCE_DATE_EPOCH
 
 build_in() {  # build_in FOLDER: clone there, build both packages

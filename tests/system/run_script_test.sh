@@ -6,13 +6,10 @@
 #   run_script_test.sh SOURCE_DIR TIME_SERVER CLOCK_SHIM
 set -euo pipefail
 source_dir=$1 time_server=$2 clock_shim=$3
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
-work=$(mktemp -d)
-server=
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; echo "standard error:"; cat "$work/err" 2>/dev/null; exit 1; }
-# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
-cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
+explain_failure() { echo "standard error:"; cat "$work/err" 2>/dev/null; }
 
 git clone --quiet "$source_dir" "$work/clone"
 unset DISPLAY WAYLAND_DISPLAY
@@ -30,11 +27,12 @@ grep -qx "Verbindung abgelehnt." "$work/err" || fail "no network error's text"
 # lines printed (the offset by its shape, since the set-up and the build's check take their time
 # on the shim's clock too).
 "$time_server" --port 37 now close >"$work/server-log" 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/server-log" ] && break; sleep 0.05; done
+started $!
+wait_for 5 test -s "$work/server-log" || fail "the time server did not start"
 code=0
-env LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$(($(date +%s) - 3)) CHRONAVO_SHIM_LOG="$work/sets" \
-  "$work/clone/scripts/run" 127.0.0.1 >"$work/out" 2>"$work/err" || code=$?
+"$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=$(($(date +%s) - 3)) \
+  CHRONAVO_SHIM_LOG="$work/sets" "$work/clone/scripts/run" 127.0.0.1 >"$work/out" 2>"$work/err" ||
+  code=$?
 [ "$code" = 0 ] || fail "exit status $code against the scripted server"
 [[ "$(cat "$work/out")" =~ ^old:\ .*$'\n'slow:\ .+$'\n'new:\ .*$ ]] ||
   fail "printed '$(cat "$work/out")'"

@@ -10,7 +10,8 @@
 #     A bus named by the environment outside is not reachable inside, nor the system bus's socket.
 set -euo pipefail
 sandbox=$1
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
 whole_range=" 0 0 4294967295"
 
 [ "$(tr -s ' ' </proc/self/uid_map)" = "$whole_range" ] || { echo "SKIP: not started outside"; exit 0; }

@@ -8,15 +8,9 @@
 #   service_unit_test.sh BUILD_DIR TIME_SERVER CLOCK_SHIM RESTRICT_FAMILIES
 set -euo pipefail
 build=$1 time_server=$2 clock_shim=$3 restrict_families=$4
-here=$(cd "$(dirname "$0")" && pwd)
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
-work=$(mktemp -d)
-server=
-name_server=
-trap 'for pid in $server $name_server; do kill "$pid" 2>/dev/null; done; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
-cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >/dev/null
 units="$work/root/usr/local/lib/systemd/system"
@@ -70,25 +64,22 @@ printf 'nameserver ::1\n' >"$work/resolv.conf"
 printf 'hosts: files dns\n' >"$work/nsswitch.conf"
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 mount --bind "$work/nsswitch.conf" /etc/nsswitch.conf
-"$here/../fixtures/name_server.py" ::1 time.nist.gov 127.0.0.1 >"$work/name-server-log" 2>&1 &
-name_server=$!
+"$fixtures/name_server.py" ::1 time.nist.gov 127.0.0.1 >"$work/name-server-log" 2>&1 &
+started $!
 "$time_server" --port 37 send:E99EB6C5 close >"$work/server-log" 2>&1 &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/server-log" ] && grep -q listening "$work/name-server-log" && break
-  sleep 0.05
-done
-grep -q listening "$work/name-server-log" ||
+started $!
+wait_for 5 grep -q listening "$work/name-server-log" ||
   fail "the name server did not start: $(cat "$work/name-server-log")"
-[ -s "$work/server-log" ] || fail "the time server did not start"
+wait_for 5 test -s "$work/server-log" || fail "the time server did not start"
 chmod 0755 "$work"
 run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000
   : >"$work/sets"
   chmod 0666 "$work/sets"  # the shim writes it as that user
   # shellcheck disable=SC2086  # the families and the command are the unit's, words and all
   "$restrict_families" $families -- setpriv --reuid=1000 --regid=1000 --clear-groups \
-    --inh-caps="$1" --ambient-caps="$1" --bounding-set="$1" env LC_ALL=C TZ=UTC \
-    LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" \
+    --inh-caps="$1" --ambient-caps="$1" --bounding-set="$1" \
+    "$fixtures/with_clock_shim" "$clock_shim" env LC_ALL=C TZ=UTC \
+    CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" \
     $command >"$work/out" 2>"$work/err"
 }
 code=0

@@ -21,41 +21,32 @@ shift 4
 [ "${1:-}" = -- ] && shift
 program=("$@")
 
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
+test_case=$case_name
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
 mkdir -p "$artifacts"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# LD_PRELOAD splits its list at blanks: the shim by a path without any, in the sandbox's /tmp.
-if [ "$clock_shim" != none ]; then
-  cp "$clock_shim" "$work/clock_shim.so" && clock_shim=$work/clock_shim.so
-fi
-
-fail() {
-  echo "FAIL ($case_name): $*"
+explain_failure() {
   echo "display ${DISPLAY:-none}; X server log:"; cat "$work/xvfb.log" 2>/dev/null
   echo "the program's standard error:"; cat "$work/stderr" 2>/dev/null
-  exit 1
 }
+# The program with the clock shim's virtual clock, where the case has one.
+with_shim=("$fixtures/with_clock_shim" "$clock_shim")
 
 readonly screen_width=1024
 # 2024-03-15 12:00:05 UTC: 3919492805 seconds since 1900, 1710504005 since 1970.
 readonly count_hex=E99EB6C5 unix_seconds=1710504005
 
 # shellcheck source=../fixtures/virtual_display.sh
-. "$(dirname "$0")/../fixtures/virtual_display.sh"
+. "$fixtures/virtual_display.sh"
 start_virtual_display "$work" ${screen_width}x768x24 || fail "no X server"
-pids+=("$virtual_display_pid")
+started "$virtual_display_pid"
 
 serve() {
   rm -f "$work/server"
   "$time_server" --port 37 "$@" >"$work/server" 2>"$work/server.log" &
   server=$!
-  pids+=("$server")
+  started "$server"
   for _ in $(seq 200); do [ -s "$work/server" ] && return; sleep 0.05; done
   fail "the time server did not start: $(cat "$work/server.log")"
 }
@@ -79,14 +70,6 @@ other_windows() {
 }
 position_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*,[0-9]*\).*/\1/p'; }
 opacity_of() { xprop -id "$1" _NET_WM_WINDOW_OPACITY | sed -n 's/.*= //p'; }
-wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND prints something
-  local deadline=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $deadline ]; do
-    out=$("$@") && [ -n "$out" ] && { echo "$out"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
 shoot() {  # shoot NAME ID
   local geometry
   geometry=$(xwininfo -id "$2" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
@@ -106,9 +89,9 @@ program_window() {
 }
 # What the program sends the X server from now on: the X recorder on its connection.
 record() {  # record WINDOW
-  "$(dirname "$0")/../fixtures/x_recorder.py" "$1" >"$work/recorded" 2>"$work/recorder.log" &
-  pids+=($!)
-  wait_for 10 grep -sx recording "$work/recorded" >/dev/null ||
+  "$fixtures/x_recorder.py" "$1" >"$work/recorded" 2>"$work/recorder.log" &
+  started $!
+  wait_for_output 10 grep -sx recording "$work/recorded" >/dev/null ||
     fail "the X recorder did not start: $(cat "$work/recorder.log")"
 }
 moves_of() { awk -v w="$1" '$1 == "move" && $2 == w { print $3, $4 }' "$work/recorded"; }
@@ -138,25 +121,27 @@ expect_the_course() {  # expect_the_course WINDOW
 # Screenshot of the top-right corner once the slide is half-way (85 ticks).
 shoot_half_way() {  # shoot_half_way NAME WINDOW
   half_way() { [ "$(moves_of "$2" | wc -l)" -ge 85 ] && echo yes; }
-  wait_for 30 half_way "$1" "$2" >/dev/null || fail "the slide did not get half-way"
+  wait_for_output 30 half_way "$1" "$2" >/dev/null || fail "the slide did not get half-way"
   import -window root -crop 169x42+$((screen_width - 169))+0 +repage "$artifacts/$1.png"
 }
 
 host=127.0.0.1  # the time server the program is given
 locale=(LC_ALL=de_DE.UTF-8)  # the program's locale variables
-start() {
-  started=$(now_ms)
-  env "$@" "${locale[@]}" TZ=Europe/Berlin "${program[@]}" "$host" \
+start() {  # start [shimmed] [VARIABLE=VALUE...]: the program, on the shim's clock when shimmed
+  local shim=()
+  if [ "${1:-}" = shimmed ]; then shim=("${with_shim[@]}") && shift; fi
+  began=$(now_ms)
+  "${shim[@]}" env "$@" "${locale[@]}" TZ=Europe/Berlin "${program[@]}" "$host" \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
-  pids+=("$app")
+  started "$app"
 }
 # As some launchers start programs: standard output and error closed.
 start_with_streams_closed() {
-  started=$(now_ms)
+  began=$(now_ms)
   env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&- 2>&- &
   app=$!
-  pids+=("$app")
+  started "$app"
 }
 # The Linux program prints what its window shows; the Windows program, which has no console,
 # prints nothing.
@@ -176,7 +161,7 @@ finish() {  # finish MIN_MS: the program ends by itself, with exit code 0, not b
   fi
   wait "$app" || code=$?
   [ "$code" = 0 ] || fail "exit code $code"
-  local took=$(($(now_ms) - started))
+  local took=$(($(now_ms) - began))
   [ "$took" -ge "$1" ] || fail "ended after $took ms, before $1 ms"
   echo "ended after $took ms with exit code 0"
 }
@@ -186,11 +171,10 @@ case $case_name in
     # The server waits a second before it answers: no window may be mapped meanwhile.
     serve pause:1000 send:$count_hex close
     : >"$work/sets"
-    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 \
-      CHRONAVO_SHIM_LOG="$work/sets"
+    start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 CHRONAVO_SHIM_LOG="$work/sets"
     sleep 0.8  # inside the server's pause of a second: what is checked is that nothing shows
     [ -z "$(visible_windows 169x42)" ] || fail "window mapped before the server answered"
-    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     first_opacity=$(opacity_of "$window")
     [ "$first_opacity" = 2021161080 ] || fail "opacity $first_opacity, not 120/255"
@@ -202,7 +186,7 @@ case $case_name in
       now=$(opacity_of "$window" 2>/dev/null) || { echo gone; return; }
       [ -n "$now" ] && [ "$now" -lt "$first_opacity" ] && echo "$now"
     }
-    wait_for 30 lower_opacity >/dev/null || fail "opacity did not step down ($(opacity_of "$window"))"
+    wait_for_output 30 lower_opacity >/dev/null || fail "opacity did not step down ($(opacity_of "$window"))"
     finish 4700
     # The virtual clock went on while the server paused: the old time and the offset by their
     # shape, the new time exactly.
@@ -213,7 +197,7 @@ case $case_name in
   refused)
     serve send:$count_hex close
     start
-    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     [ "$(opacity_of "$window")" = 2021161080 ] || fail "opacity $(opacity_of "$window"), not 120/255"
     shoot window-refused "$window"
@@ -227,7 +211,7 @@ case $case_name in
   in-step)
     serve now close
     start
-    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     shoot window-in-step "$window"
     finish 4700
@@ -235,18 +219,18 @@ case $case_name in
   silent)
     serve silence
     start
-    box=$(wait_for 30 other_windows) || fail "no error box"
+    box=$(wait_for_output 30 other_windows) || fail "no error box"
     [ -z "$(visible_windows 169x42)" ] || fail "window visible while the box is open"
     shoot error-box "$box"
     # No window manager here: give the box the focus, then press Return as a user would.
     xdotool windowfocus --sync "$box"
     xdotool key Return
-    window=$(wait_for 30 visible_windows 169x42) || fail "no waiting window after the box"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no waiting window after the box"
     [ "$(position_of "$window")" = "855,0" ] || fail "waiting window at $(position_of "$window")"
     shoot window-waiting "$window"
     sleep 4  # it waits: no timer ends it
     [ -n "$(visible_windows 169x42)" ] || fail "the waiting window went by itself"
-    started=$(now_ms)
+    began=$(now_ms)
     xdotool mousemove 939 21 click 1  # the middle line
     finish 1700
     # The run ended in the error box: no line to print.
@@ -257,15 +241,15 @@ case $case_name in
     # program's lines would go into the protocol's stream.
     serve send:$count_hex close
     start_with_streams_closed
-    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with output and error closed"
+    wait_for_output 30 visible_windows 169x42 >/dev/null || fail "no window with output and error closed"
     finish 4700
     # A full standard output: the window shows and the exit status stays 0; standard error says
     # that the lines could not be written.
-    started=$(now_ms)
+    began=$(now_ms)
     env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >/dev/full 2>"$work/stderr" &
     app=$!
-    pids+=("$app")
-    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
+    started "$app"
+    wait_for_output 30 visible_windows 169x42 >/dev/null || fail "no window with standard output full"
     finish 4700
     grep -qx "chronavo: write error: No space left on device" "$work/stderr" ||
       fail "no write error on standard error"
@@ -273,13 +257,13 @@ case $case_name in
     # shows, and the exit status stays 0.
     exec {nobody_reads}> >(exit 0)
     sleep 0.2  # the reader has gone
-    started=$(now_ms)
+    began=$(now_ms)
     env "${locale[@]}" TZ=Europe/Berlin "${program[@]}" 127.0.0.1 >&$nobody_reads \
       2>"$work/stderr" &
     app=$!
-    pids+=("$app")
+    started "$app"
     exec {nobody_reads}>&-
-    wait_for 30 visible_windows 169x42 >/dev/null || fail "no window with standard output broken"
+    wait_for_output 30 visible_windows 169x42 >/dev/null || fail "no window with standard output broken"
     finish 4700
     grep -qx "chronavo: write error: Broken pipe" "$work/stderr" ||
       fail "no write error on standard error: $(cat "$work/stderr")"
@@ -293,8 +277,8 @@ case $case_name in
       if [ -n "${server:-}" ]; then kill "$server" && wait "$server" 2>/dev/null || true; fi
       serve send:$count close
       : >"$work/sets"
-      start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$clock CHRONAVO_SHIM_LOG="$work/sets"
-      window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+      start shimmed CHRONAVO_SHIM_NOW=$clock CHRONAVO_SHIM_LOG="$work/sets"
+      window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
       shoot "window-summer-time-$new_date" "$window"
       finish 4700
       [ "$(cat "$work/sets")" = "$utc.000000000" ] || fail "clock set to $(cat "$work/sets")"
@@ -308,7 +292,7 @@ case $case_name in
     serve --address ::1 now close
     host='[::1]'
     start
-    window=$(wait_for 30 visible_windows 169x42) || fail "no window 169x42"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ -z "$(other_windows)" ] || fail "an error box"
     shoot window-ipv6 "$window"
     finish 4700
@@ -324,7 +308,7 @@ case $case_name in
     settings() { "${program[0]}" reg "$@" >/dev/null 2>&1; }
     key='HKCU\Control Panel\International'
     settings export "$key" "$work/international.reg" /y || fail "no settings to keep"
-    trap 'settings import "$work/international.reg" || true; cleanup' EXIT
+    at_exit 'settings import "$work/international.reg"'
     for setting in "sShortDate=yyyy'年'M'月'd'日'" "sTimeFormat=tt h:mm:ss" \
       s1159=午前 s2359=午後; do
       settings add "$key" /v "${setting%%=*}" /t REG_SZ /d "${setting#*=}" /f ||
@@ -332,7 +316,7 @@ case $case_name in
     done
     serve now close
     start
-    window=$(wait_for 30 xdotool search --onlyvisible --name '^old: ') || fail "no window"
+    window=$(wait_for_output 30 xdotool search --onlyvisible --name '^old: ') || fail "no window"
     name=$(xdotool getwindowname "$window")
     [[ "$name" == old:\ *年*月*日\ 午[前後]\ * ]] || fail "the window's name is '$name'"
     shoot "window-$case_name" "$window"
@@ -342,13 +326,13 @@ case $case_name in
     if [ "$case_name" = slide-openbox ]; then
       mkdir "$work/home"
       HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-      pids+=($!)
+      started $!
       wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'; }
-      wait_for 10 wm_up >/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
+      wait_for_output 10 wm_up >/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
     fi
     serve send:$count_hex close
-    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
-    window=$(wait_for 30 program_window) || fail "no window 169x42"
+    start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    window=$(wait_for_output 30 program_window) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     record "$window"
     shoot_half_way "window-$case_name-half-way" "$window"
@@ -357,16 +341,16 @@ case $case_name in
     ;;
   clicks)
     serve send:$count_hex close
-    start LD_PRELOAD="$clock_shim" CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
-    window=$(wait_for 30 program_window) || fail "no window 169x42"
+    start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    window=$(wait_for_output 30 program_window) || fail "no window 169x42"
     record "$window"
     xdotool mousemove 939 7 click 1  # the top line
     sleep 1
     [ -z "$(moves_of "$window")" ] || fail "a click on the top line started the slide"
-    started=$(now_ms)
+    began=$(now_ms)
     xdotool mousemove 939 35 click 1  # the bottom line
     moved() { moves_of "$window" | head -1; }
-    wait_for 2 moved >/dev/null || fail "a click on the bottom line did not start the slide"
+    wait_for_output 2 moved >/dev/null || fail "a click on the bottom line did not start the slide"
     # The middle line, where the window is now: the slide goes on as it was.
     x=$(moves_of "$window" | tail -1 | cut -d' ' -f1)
     xdotool mousemove $((x + 84)) 21 click 1

@@ -6,10 +6,9 @@
 #   wine_session_test.sh WINE_SESSION
 set -euo pipefail
 wine_session=$1
-"$(dirname "$0")/../sandbox" --check || { echo "run me in tests/sandbox"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
 
 # The processes of this sandbox, but this script and its subshells, as "pid command".
 others() {

@@ -1,14 +1,14 @@
 // Connecting to a host with several addresses, on fake sockets whose connects end when told, in
 // the fake's own time.
 
-#include "platform/net/connection_race.h"
+#include "net/connection_race.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_system.h"
-#include "platform/net/error_codes.h"
-#include "platform/net/errors.h"
-#include "platform/net/tcpclient.h"
+#include "net/error_codes.h"
+#include "net/errors.h"
+#include "net/tcpclient.h"
 
 namespace {
 

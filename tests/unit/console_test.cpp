@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/net/error_codes.h"
-#include "platform/net/errors.h"
+#include "net/error_codes.h"
+#include "net/errors.h"
 
 namespace {
 

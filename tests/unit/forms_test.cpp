@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "fake_backend.h"
-#include "platform/forms/application.h"
-#include "platform/forms/forms.h"
+#include "forms/application.h"
+#include "forms/forms.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "fake_system.h"
-#include "platform/net/error_codes.h"
-#include "platform/net/errors.h"
+#include "net/error_codes.h"
+#include "net/errors.h"
 
 namespace {
 

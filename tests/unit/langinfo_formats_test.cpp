@@ -1,7 +1,7 @@
 // The Linux program's date and time formats, read from the C library's locale: as data, and
 // against glibc's own strftime of the same moment in locales that the test builds itself.
 
-#include "platform/posix/langinfo_formats.h"
+#include "platform/linux/langinfo_formats.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/system.h"
+#include "platform/linux/formats.h"
 #include "sync/datetime.h"
 #include "sync/datetime_text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fake_system.h"
-#include "platform/net/errors.h"
+#include "net/errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/mainform.h"
 #include "fake_backend.h"
 #include "fake_system.h"
-#include "platform/forms/application.h"
+#include "forms/application.h"
 #include "sync/datetime.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/timedated.h"
+#include "platform/linux/timedated.h"
 
 namespace {
 

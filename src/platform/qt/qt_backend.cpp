@@ -1,23 +1,18 @@
 #include "platform/qt/qt_backend.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWidget>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <vector>
+#include <memory>
 
-#include <xcb/xcb.h>
-
+#include "platform/qt/form_widget.h"
+#include "platform/qt/no_display.h"
 #include "platform/qt/x11_motion.h"
 
 namespace {
@@ -43,63 +38,16 @@ QPoint PrimaryOrigin() {
   return QGuiApplication::primaryScreen()->geometry().topLeft();
 }
 
-// A window of the forms layer: its mouse buttons and closes go to the sink, which decides what
-// was clicked.
-class FormWidget final : public QWidget {
- public:
-  FormWidget(WindowId id, FormEvents& events)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-        id_(id),
-        events_(events) {}
-
-  std::vector<QLabel*> lines;
-  // Brings what Qt knows of the window up to date before a click is reported.
-  std::function<void()> beforeClick;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    if (beforeClick) beforeClick();
-    const QPoint at = event->position().toPoint();
-    events_.MouseDown(id_, at.x(), at.y());
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    const QPoint at = event->position().toPoint();
-    events_.MouseUp(id_, at.x(), at.y());
-  }
-  // A close from outside (the window manager, the taskbar) is the forms layer's to carry out.
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    events_.CloseRequested(id_);
-  }
-
- private:
-  WindowId id_;
-  FormEvents& events_;
-};
-
-// A form's window speaks as a notification: a screen reader reads such an object out when it
-// shows, although it never takes the focus.
-QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
-  auto* widget = dynamic_cast<FormWidget*>(object);
-  return widget != nullptr ? new QAccessibleWidget(widget, QAccessible::Notification) : nullptr;
-}
-
 class QtBackend final : public FormBackend, private QAccessible::ActivationObserver {
  public:
   QtBackend(int& argc, char** argv) : application_(argc, argv) {
     // The box of an error report may be the only window for a while; its close must not end
     // the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    QAccessible::installFactory(&FormAccessible);
     QAccessible::installActivationObserver(this);
     motion_ = X11Motion::OnQtsConnection();
   }
-  ~QtBackend() override {
-    QAccessible::removeActivationObserver(this);
-    QAccessible::removeFactory(&FormAccessible);
-  }
+  ~QtBackend() override { QAccessible::removeActivationObserver(this); }
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
 
@@ -132,7 +80,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
       widget->lines.push_back(label);
     }
     widget->setWindowOpacity(window.opacity / 255.0);
-    widget->beforeClick = [this, shown = widget.get()] { Settle(*shown); };
+    widget->beforeClick = [this, shown = widget.get()] { EndMotion(*shown); };
     ShowAccessibleText(*widget, window.accessible);
     windows_[id] = std::move(widget);
     return id;
@@ -140,7 +88,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
 
   // The lines are the widget's children and go with it.
   void DestroyFormWindow(WindowId window) override {
-    Settle(*windows_.at(window));
+    EndMotion(*windows_.at(window));
     windows_.erase(window);
   }
 
@@ -208,14 +156,14 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   // close): Qt knows again where each window is.
   void RunLoop() override {
     QApplication::exec();
-    for (const auto& [id, widget] : windows_) Settle(*widget);
+    for (const auto& [id, widget] : windows_) EndMotion(*widget);
   }
 
   void Terminate() override { QCoreApplication::quit(); }
 
  private:
-  void Settle(FormWidget& widget) {
-    if (motion_) motion_->Settle(widget);
+  void EndMotion(FormWidget& widget) {
+    if (motion_) motion_->EndMotion(widget);
   }
 
   static void ShowAccessibleText(QWidget& widget, const AccessibleText& text) {
@@ -247,6 +195,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   std::map<WindowId, std::unique_ptr<FormWidget>> windows_;
   std::map<TimerId, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<X11Motion> motion_;  // on X11 only
+  NotificationAccessibility notifications_;
 };
 
 // Set before the Qt application exists; a choice the user made in the environment stands.
@@ -257,69 +206,13 @@ void PreferX11AndOwnScaling() {
   }
 }
 
-bool OnX11() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  return platform.isEmpty() || platform == "xcb";
-}
-
-// While the Qt application comes up, what Qt says is held back: a window system that does not
-// start is a fatal message, after which Qt aborts. That becomes the program's one line and exit
-// status 1; anything else Qt said is passed on once the application stands.
-struct StartMessages {
-  // A message as the handler got it; the context's texts are Qt's own, which stay.
-  struct Message {
-    QtMsgType type;
-    const char* file;
-    int line;
-    const char* function;
-    const char* category;
-    QString text;
-  };
-  static inline QtMessageHandler previous = nullptr;
-  static inline std::function<void(const std::string&)> noDisplay;
-  static inline std::vector<Message> held;
-
-  static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type != QtFatalMsg) {
-      held.push_back({type, context.file, context.line, context.function, context.category, text});
-      return;
-    }
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    noDisplay(OnX11() ? "the X11 window system did not start"
-                      : "QT_QPA_PLATFORM is '" + platform.toStdString() +
-                            "', and that window system did not start");
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  static void PassOn() {
-    qInstallMessageHandler(previous);
-    for (const Message& message : held) {
-      const QMessageLogContext context(message.file, message.line, message.function,
-                                       message.category);
-      previous(message.type, context, message.text);
-    }
-    held.clear();
-  }
-};
-
 }  // namespace
-
-std::optional<std::string> WhyNoDisplay() {
-  if (!OnX11()) return std::nullopt;  // the window system the user chose says so itself
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) return "DISPLAY is not set";
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (!failed) return std::nullopt;
-  return "DISPLAY is " + qgetenv("DISPLAY").toStdString() + ", and no X server answers there";
-}
 
 std::unique_ptr<FormBackend> MakeQtBackend(
     int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay) {
   PreferX11AndOwnScaling();
-  StartMessages::noDisplay = noDisplay;
-  StartMessages::previous = qInstallMessageHandler(&StartMessages::Hold);
+  HoldBackQtMessages(noDisplay);
   auto backend = std::make_unique<QtBackend>(argc, argv);
-  StartMessages::PassOn();
+  PassOnHeldQtMessages();
   return backend;
 }

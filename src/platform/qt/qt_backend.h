@@ -2,10 +2,9 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/forms/backend.h"
+#include "forms/backend.h"
 
 // The Linux window system: Qt Widgets on X11. Makes the Qt application; under a Wayland session
 // it asks for X11 (XWayland), where a window can place itself. Leaves Qt's own high-DPI scaling
@@ -14,8 +13,3 @@
 // ends with status 1 where Qt would abort.
 std::unique_ptr<FormBackend> MakeQtBackend(
     int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay);
-
-// Why there is no display to make the backend on, before Qt starts: DISPLAY unset, or no X server
-// answering at it. Nothing where one answers, or where the user chose another window system for
-// Qt, which MakeQtBackend then tries.
-std::optional<std::string> WhyNoDisplay();

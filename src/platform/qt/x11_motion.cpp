@@ -10,8 +10,9 @@ xcb_window_t WindowOf(QWidget& widget) {
   return static_cast<xcb_window_t>(widget.winId());
 }
 
-// The events that the window's own moves and fades make.
-constexpr std::uint32_t kEchoes = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+// The events that the window's own moves and fades make, which it need not hear of while it moves.
+constexpr std::uint32_t kOwnMotionEvents =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // _NET_WM_WINDOW_OPACITY: the fraction of 0xFFFFFFFF, as Qt writes it; 0x01010101 is
 // 0xFFFFFFFF / 255.
@@ -25,10 +26,10 @@ std::unique_ptr<X11Motion> X11Motion::OnQtsConnection() {
   return std::make_unique<X11Motion>(x11->connection());
 }
 
-X11Motion::InMotion& X11Motion::Begin(QWidget& widget) {
+X11Motion::InMotion& X11Motion::StartMotion(QWidget& widget) {
   const xcb_window_t window = WindowOf(widget);
-  const auto [entry, begun] = inMotion_.try_emplace(window);
-  if (!begun) return entry->second;
+  const auto [entry, started] = inMotion_.try_emplace(window);
+  if (!started) return entry->second;
   // Once per motion, a question: the window's event mask; and the opacity's atom the first time.
   if (auto* reply = xcb_get_window_attributes_reply(
           connection_, xcb_get_window_attributes(connection_, window), nullptr)) {
@@ -43,13 +44,13 @@ X11Motion::InMotion& X11Motion::Begin(QWidget& widget) {
       std::free(reply);
     }
   }
-  const std::uint32_t quiet = entry->second.eventMask & ~kEchoes;
+  const std::uint32_t quiet = entry->second.eventMask & ~kOwnMotionEvents;
   xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &quiet);
   return entry->second;
 }
 
 void X11Motion::Move(QWidget& widget, QPoint to) {
-  Begin(widget).at = to;
+  StartMotion(widget).at = to;
   // The values are INT16 coordinates, sent as 32 bits each.
   const std::uint32_t values[] = {static_cast<std::uint32_t>(to.x()),
                                   static_cast<std::uint32_t>(to.y())};
@@ -61,14 +62,14 @@ void X11Motion::Move(QWidget& widget, QPoint to) {
 }
 
 void X11Motion::SetOpacity(QWidget& widget, std::uint8_t opacity) {
-  Begin(widget).opacity = opacity;
+  StartMotion(widget).opacity = opacity;
   const std::uint32_t value = opacity * kOpacityUnit;
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, WindowOf(widget), opacityAtom_,
                       XCB_ATOM_CARDINAL, 32, 1, &value);
   xcb_flush(connection_);
 }
 
-void X11Motion::Settle(QWidget& widget) {
+void X11Motion::EndMotion(QWidget& widget) {
   const auto entry = inMotion_.find(WindowOf(widget));
   if (entry == inMotion_.end()) return;
   const InMotion motion = entry->second;

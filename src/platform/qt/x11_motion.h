@@ -14,7 +14,7 @@
 // and a fade every 10 ms). Qt's own way asks the server for the geometry, the tree and two
 // coordinate translations after every move. While in motion the window's own echoes (the
 // StructureNotify and PropertyChange events of its moves and fades) are taken out of its event
-// mask, so that the server neither makes them nor Qt reads them; Settle puts the mask back and
+// mask, so that the server neither makes them nor Qt reads them; EndMotion puts the mask back and
 // tells Qt where the window is and how opaque, once.
 class X11Motion {
  public:
@@ -24,19 +24,20 @@ class X11Motion {
   // For a window that is shown; in screen coordinates, as QWidget::move takes them.
   void Move(QWidget& widget, QPoint to);
   void SetOpacity(QWidget& widget, std::uint8_t opacity);
-  // Qt's idea of the window brought up to date, and its event mask as it was; harmless for a
-  // window not in motion.
-  void Settle(QWidget& widget);
+  // The motion's end: the window's event mask as it was, and Qt's idea of the window brought up
+  // to date; harmless for a window not in motion.
+  void EndMotion(QWidget& widget);
 
   explicit X11Motion(xcb_connection_t* connection) : connection_(connection) {}
 
  private:
   struct InMotion {
-    std::uint32_t eventMask = 0;  // Qt's, put back by Settle
+    std::uint32_t eventMask = 0;  // Qt's, put back by EndMotion
     std::optional<QPoint> at;
     std::optional<std::uint8_t> opacity;
   };
-  InMotion& Begin(QWidget& widget);
+  // The window's motion, started at its first move or fade: its own events out of its mask.
+  InMotion& StartMotion(QWidget& widget);
 
   xcb_connection_t* connection_;
   xcb_atom_t opacityAtom_ = XCB_ATOM_NONE;

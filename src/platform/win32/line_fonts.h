@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/forms/backend.h"
+#include "forms/backend.h"
 
 // The fonts a window's lines are drawn in: the window's own font wherever it has a letter for
 // each character of a line, and for a line it cannot show whole (a Japanese date under a German

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/net/errors.h"
+#include "net/errors.h"
+#include "net/socket_address.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -84,13 +85,12 @@ class WinsockSockets final : public SocketApi {
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
     if (const int error = ws_.getaddrinfo(name.c_str(), nullptr, &hints, &found)) return error;
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    addresses = AddressesOf(found, AF_INET6, [this](const addrinfo& entry) {
       char text[NI_MAXHOST] = {};
-      ws_.getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), text, sizeof text,
+      ws_.getnameinfo(entry.ai_addr, static_cast<socklen_t>(entry.ai_addrlen), text, sizeof text,
                       nullptr, 0, NI_NUMERICHOST);
-      const auto* bytes = reinterpret_cast<const std::byte*>(entry->ai_addr);
-      addresses.push_back({entry->ai_family == AF_INET6, text, {bytes, bytes + entry->ai_addrlen}});
-    }
+      return std::string(text);
+    });
     ws_.freeaddrinfo(found);
     return 0;
   }
@@ -106,17 +106,9 @@ class WinsockSockets final : public SocketApi {
   }
 
   int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
-    sockaddr_storage remote{};
-    std::memcpy(&remote, to.native.data(), std::min(to.native.size(), sizeof remote));
-    // Network byte order by hand: htons would make the program import WS2_32.DLL at load time.
-    const auto networkPort = static_cast<u_short>((port >> 8) | ((port & 0xFF) << 8));
-    if (remote.ss_family == AF_INET6) {
-      reinterpret_cast<sockaddr_in6*>(&remote)->sin6_port = networkPort;
-    } else {
-      reinterpret_cast<sockaddr_in*>(&remote)->sin_port = networkPort;
-    }
-    if (ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(&remote),
-                    static_cast<int>(to.native.size())) == 0) {
+    const SocketAddress remote = SocketAddressOf(to, port);
+    if (ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(remote.bytes.data()),
+                    remote.length) == 0) {
       return 0;
     }
     const int error = ws_.lastError();

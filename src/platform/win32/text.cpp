@@ -1,6 +1,6 @@
 #include "platform/win32/text.h"
 
-#include "platform/system/system_message.h"
+#include "base/system_message.h"
 
 std::wstring WideFromUtf8(const std::string& utf8) {
   if (utf8.empty()) return {};

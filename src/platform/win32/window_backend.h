@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/forms/backend.h"
+#include "forms/backend.h"
 
 // The Windows window system: a hidden application window that carries the title, the icon and
 // the taskbar button, and owns layered topmost pop-ups drawn with GDI.

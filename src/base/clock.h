@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/calendar.h"
+
+// A local time and the zone's offset it is in: seconds east of UTC, so UTC = fields - offset.
+// The offset makes the fields one moment even in the hour that the end of daylight time repeats.
+struct LocalTime {
+  SystemTime fields;
+  std::int32_t utcOffset = 0;
+
+  friend bool operator==(const LocalTime&, const LocalTime&) = default;
+};
+
+// The system clock, in local time.
+class LocalClock {
+ public:
+  virtual ~LocalClock() = default;
+  // The clock now, with the offset in force now.
+  virtual LocalTime GetLocalTime() = 0;
+  // Sets the clock to target. reading is the clock as GetLocalTime read it just before: where the
+  // system sets the clock by a correction, the correction is target - reading, so that whatever
+  // passes between the reading and the set still counts. False when the system refuses (no right
+  // to set the time, or a time it does not take); the clock is then unchanged.
+  virtual bool SetLocalTime(const LocalTime& target, const LocalTime& reading) = 0;
+};

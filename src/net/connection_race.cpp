@@ -1,0 +1,148 @@
+#include "net/connection_race.h"
+
+#include <algorithm>
+
+#include "net/error_codes.h"
+
+namespace {
+
+using Address = SocketApi::Address;
+using Attempt = RaceOutcome::Attempt;
+
+// How far an attempt got before it failed, from the least far to the furthest.
+enum class Reach {
+  kNeverLeft,    // it never left this machine: no socket, no local port, no such family
+  kNoWayToHost,  // network or host unreachable or down
+  kUnanswered,   // sent, and never answered
+  kAnswered,     // the host answered: refused, reset
+};
+
+Reach HowFar(const Attempt& attempt) {
+  if (!attempt.opened) return Reach::kNeverLeft;
+  switch (attempt.error) {
+    case wsa::kAddressInUse:
+    case wsa::kAddressNotAvailable:
+    case wsa::kAddressFamilyNotSupported:
+      return Reach::kNeverLeft;
+    case wsa::kNetworkDown:
+    case wsa::kNetworkUnreachable:
+    case wsa::kHostDown:
+    case wsa::kHostUnreachable:
+      return Reach::kNoWayToHost;
+    case wsa::kTimedOut:
+      return Reach::kUnanswered;
+    default:
+      return Reach::kAnswered;
+  }
+}
+
+// The connects under way: their sockets, side by side with the attempts they belong to.
+struct UnderWay {
+  std::vector<SocketApi::Handle> sockets;
+  std::vector<std::size_t> attempts;
+
+  void Remove(std::size_t index) {
+    sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(index));
+    attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+};
+
+}  // namespace
+
+std::vector<Address> RaceOrder(std::vector<Address> addresses) {
+  if (addresses.empty()) return addresses;
+  std::vector<Address> first, other;
+  const bool firstFamily = addresses.front().ipv6;
+  for (Address& address : addresses) {
+    (address.ipv6 == firstFamily ? first : other).push_back(std::move(address));
+  }
+  std::vector<Address> order;
+  for (std::size_t i = 0; i < std::max(first.size(), other.size()); ++i) {
+    if (i < first.size()) order.push_back(std::move(first[i]));
+    if (i < other.size()) order.push_back(std::move(other[i]));
+  }
+  return order;
+}
+
+RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
+                        const std::vector<Address>& addresses, std::uint16_t port, int limitMs) {
+  const std::vector<Address> order = RaceOrder(addresses);
+  // One address needs no clock: its connect waits with the whole limit.
+  const bool racing = order.size() > 1;
+  const auto now = [&ticks, racing] { return racing ? ticks.GetTickCount() : 0u; };
+  const auto since = [](std::uint32_t earlier, std::uint32_t later) {
+    return static_cast<int>(later - earlier);  // the counter may wrap in between
+  };
+
+  RaceOutcome outcome;
+  UnderWay underWay;
+  const std::uint32_t began = now();
+  std::uint32_t lastStart = began;
+  std::size_t next = 0;
+  bool startNext = true;
+  for (;;) {
+    if (startNext && next < order.size()) {
+      const Address& to = order[next++];
+      Attempt& attempt = outcome.attempts.emplace_back(Attempt{to.text});
+      SocketApi::Handle socket = SocketApi::kNoSocket;
+      attempt.error = sockets.OpenStream(to, socket);
+      if (attempt.error != 0) continue;  // on to the next address at once
+      attempt.opened = true;
+      attempt.error = sockets.StartConnect(socket, to, port);
+      if (attempt.error != 0) {
+        sockets.ShutdownAndClose(socket);
+        continue;
+      }
+      underWay.sockets.push_back(socket);
+      underWay.attempts.push_back(outcome.attempts.size() - 1);
+      lastStart = now();
+      startNext = false;
+      continue;
+    }
+    if (underWay.sockets.empty()) break;  // every address has failed
+
+    int waitMs = limitMs;
+    if (racing) {
+      const std::uint32_t t = now();
+      if (limitMs > 0) {
+        waitMs = limitMs - since(began, t);
+        if (waitMs <= 0) break;
+      }
+      if (next < order.size()) {
+        const int untilNext = kAttemptDelayMs - since(lastStart, t);
+        if (untilNext <= 0) {
+          startNext = true;
+          continue;
+        }
+        waitMs = waitMs > 0 ? std::min(waitMs, untilNext) : untilNext;
+      }
+    }
+    const auto end = sockets.WaitForConnect(underWay.sockets, waitMs);
+    if (!end) {
+      if (racing) continue;  // the next round tells which time ran out
+      break;
+    }
+    if (end->error == 0) {
+      outcome.socket = underWay.sockets[end->index];
+      underWay.Remove(end->index);
+      for (const SocketApi::Handle loser : underWay.sockets) sockets.ShutdownAndClose(loser);
+      return outcome;
+    }
+    outcome.attempts[underWay.attempts[end->index]].error = end->error;
+    sockets.ShutdownAndClose(underWay.sockets[end->index]);
+    underWay.Remove(end->index);
+    startNext = true;
+  }
+
+  // What is still under way at the limit has timed out.
+  for (std::size_t i = 0; i < underWay.sockets.size(); ++i) {
+    outcome.attempts[underWay.attempts[i]].error = wsa::kTimedOut;
+    sockets.ShutdownAndClose(underWay.sockets[i]);
+  }
+  for (std::size_t i = 1; i < outcome.attempts.size(); ++i) {
+    if (HowFar(outcome.attempts[i]) > HowFar(outcome.attempts[outcome.furthest])) {
+      outcome.furthest = i;
+    }
+  }
+  return outcome;
+}

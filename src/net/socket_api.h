@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The system's sockets, as the TCP client uses them. Every failure is reported as a Windows
+// Sockets error number (error_codes.h), whatever the system numbers its errors.
+class SocketApi {
+ public:
+  using Handle = std::intptr_t;
+  static constexpr Handle kNoSocket = -1;
+
+  // One address of a host, IPv4 or IPv6.
+  struct Address {
+    bool ipv6 = false;
+    std::string text;               // as the system writes it: "192.0.2.1", "2001:db8::1"
+    std::vector<std::byte> native;  // the system's own form, for the backend that gave it
+  };
+
+  // How a connect under way ended: which of the sockets waited on, and its error (0: it stands).
+  struct ConnectEnd {
+    std::size_t index = 0;
+    int error = 0;
+  };
+
+  struct Result {
+    int error = 0;          // 0: success
+    std::size_t count = 0;  // bytes received, 0 when the peer ended the connection
+    bool timedOut = false;  // the wait's limit passed with nothing to read
+  };
+
+  virtual ~SocketApi() = default;
+
+  // The system's socket layer is up while it has users: the first brings it up, which raises
+  // when it cannot be loaded or started, and the last takes it down.
+  void Acquire() {
+    if (users_ == 0) Startup();
+    ++users_;
+  }
+  void Release() {
+    if (--users_ == 0) Cleanup();
+  }
+
+  // Every address of name, IPv6 and IPv4, in the order the system prefers them (its address
+  // selection rules and their settings); a dotted IPv4 or an IPv6 address as it stands, without a
+  // lookup. Error: the resolver's code.
+  virtual int Resolve(const std::string& name, std::vector<Address>& addresses) = 0;
+  // A stream socket of to's family that does not block while it connects, so that several
+  // connects can be waited for at once; error: why there is none.
+  virtual int OpenStream(const Address& to, Handle& socket) = 0;
+  // Starts a connect to port of to, from any local address and a port the system chooses (it
+  // binds the local end on the way; a local end that cannot be bound is kAddressInUse). 0 while
+  // it is under way (or already stands), otherwise why it failed at once.
+  virtual int StartConnect(Handle socket, const Address& to, std::uint16_t port) = 0;
+  // Waits at most timeoutMs (without limit when 0 or below) until one of the connects under way
+  // on sockets has ended; nothing when the limit passed first. A connect that stands leaves its
+  // socket ready for Receive. The wait is timed to the millisecond.
+  virtual std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                                   int timeoutMs) = 0;
+  // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
+  // connection can be read, then receives once. The wait is timed to the millisecond.
+  virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;
+  // Shuts the sending direction down and closes the socket.
+  virtual void ShutdownAndClose(Handle socket) = 0;
+
+ protected:
+  virtual void Startup() = 0;
+  virtual void Cleanup() = 0;
+
+ private:
+  int users_ = 0;
+};

@@ -1,0 +1,84 @@
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "platform/linux/clock.h"
+#include "platform/linux/english_error.h"
+#include "platform/linux/timedated.h"
+
+namespace {
+
+using namespace std::chrono;
+
+// The moment that local fields name in the offset they are in; nothing for fields that name no
+// time of a calendar day.
+std::optional<sys_time<milliseconds>> MomentOf(const LocalTime& time) {
+  const SystemTime& f = time.fields;
+  const year_month_day date{year{f.Year}, month{f.Month}, day{f.Day}};
+  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 59 || f.Milliseconds > 999) {
+    return std::nullopt;
+  }
+  return sys_days{date} + hours{f.Hour} + minutes{f.Minute} + seconds{f.Second} +
+         milliseconds{f.Milliseconds} - seconds{time.utcOffset};
+}
+
+void SayNotSet(const std::string& reason) {
+  std::fprintf(stderr, "chronavo: the clock was not set: %s\n", reason.c_str());
+}
+
+class PosixClock final : public LocalClock {
+ public:
+  PosixClock() { tzset(); }
+
+  LocalTime GetLocalTime() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    LocalTime reading;
+    reading.fields = {.Year = static_cast<std::uint16_t>(local.tm_year + 1900),
+                      .Month = static_cast<std::uint16_t>(local.tm_mon + 1),
+                      .DayOfWeek = static_cast<std::uint16_t>(local.tm_wday),
+                      .Day = static_cast<std::uint16_t>(local.tm_mday),
+                      .Hour = static_cast<std::uint16_t>(local.tm_hour),
+                      .Minute = static_cast<std::uint16_t>(local.tm_min),
+                      .Second = static_cast<std::uint16_t>(local.tm_sec),
+                      .Milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000)};
+    reading.utcOffset = static_cast<std::int32_t>(local.tm_gmtoff);
+    return reading;
+  }
+
+  // The fields go back to UTC with the offset they came with, never by asking the C library to
+  // resolve them (mktime): in the hour repeated at the end of daylight time that is ambiguous and
+  // can put the clock an hour off.
+  //
+  // Where the process may not set the clock itself, it asks the desktop's time service, and polkit
+  // decides; a refusal is told on standard error, since the window only says that it failed.
+  bool SetLocalTime(const LocalTime& target, const LocalTime& reading) override {
+    const auto to = MomentOf(target);
+    const auto from = MomentOf(reading);
+    if (!to || !from) return false;
+    const auto whole = floor<seconds>(*to);
+    const timespec utc{static_cast<time_t>(whole.time_since_epoch().count()),
+                       static_cast<long>(nanoseconds(*to - whole).count())};
+    if (clock_settime(CLOCK_REALTIME, &utc) == 0) return true;
+    if (errno != EPERM) {
+      // EINVAL: a time the kernel does not take, one before 1970 for instance.
+      SayNotSet("the system refused the time: " + EnglishErrorText(errno));
+      return false;
+    }
+    const auto refusal = SetTimeThroughTimedated(duration_cast<microseconds>(*to - *from));
+    if (refusal) SayNotSet(*refusal);
+    return !refusal;
+  }
+};
+
+}  // namespace
+
+LocalClock& PosixLocalClock() {
+  static PosixClock clock;
+  return clock;
+}

@@ -1,0 +1,148 @@
+#include "platform/linux/sockets.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "net/error_codes.h"
+#include "net/socket_address.h"
+#include "platform/linux/socket_errors.h"
+
+namespace {
+
+class PosixSockets final : public SocketApi {
+ public:
+  void Startup() override {}
+  void Cleanup() override {}
+
+  // An address is taken as it stands (one with a zone, fe80::1%eth0, goes through the resolver,
+  // which knows the interface's number). The resolver looks up names and sorts what it finds by
+  // the address selection rules (RFC 6724, with /etc/gai.conf).
+  int Resolve(const std::string& name, std::vector<Address>& addresses) override {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    if (inet_pton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
+      addresses.push_back(AddressOf(false, &v4, sizeof v4, name));
+      return 0;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    if (inet_pton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
+      addresses.push_back(AddressOf(true, &v6, sizeof v6, name));
+      return 0;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    if (const int error = getaddrinfo(name.c_str(), nullptr, &hints, &found)) {
+      return WsaErrorOfResolver(error, errno);
+    }
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+    addresses = AddressesOf(found, AF_INET6, [](const addrinfo& entry) {
+      char text[NI_MAXHOST] = {};
+      getnameinfo(entry.ai_addr, entry.ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+      return std::string(text);
+    });
+    return 0;
+  }
+
+  // The socket never blocks: every wait is a poll with its own limit, exact to the millisecond,
+  // which a signal interrupts without ending it.
+  int OpenStream(const Address& to, Handle& socket) override {
+    const int fd = ::socket(to.ipv6 ? AF_INET6 : AF_INET,
+                            SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return WsaErrorOf(errno);
+    socket = fd;
+    return 0;
+  }
+
+  // The connect goes on in the kernel while the client waits for it.
+  int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
+    const SocketAddress remote = SocketAddressOf(to, port);
+    if (connect(Fd(socket), reinterpret_cast<const sockaddr*>(remote.bytes.data()),
+                static_cast<socklen_t>(remote.length)) == 0) {
+      return 0;
+    }
+    return errno == EINPROGRESS ? 0 : ConnectError(errno);
+  }
+
+  // A signal interrupts only the wait, where a second connect would only report that the first
+  // is under way.
+  std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
+                                           int timeoutMs) override {
+    std::vector<pollfd> writable;
+    for (const Handle socket : sockets) writable.push_back({Fd(socket), POLLOUT, 0});
+    const int ready = WaitFor(writable, timeoutMs);
+    if (ready < 0) return ConnectEnd{0, WsaErrorOf(errno)};
+    if (ready == 0) return std::nullopt;
+    const auto ended = std::find_if(writable.begin(), writable.end(),
+                                    [](const pollfd& watched) { return watched.revents != 0; });
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(ended->fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0) error = errno;
+    return ConnectEnd{static_cast<std::size_t>(ended - writable.begin()),
+                      error == 0 ? 0 : ConnectError(error)};
+  }
+
+  // What has arrived already is taken at once; only when nothing has does it wait.
+  Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
+    for (bool waited = false;; waited = true) {
+      const ssize_t count = recv(Fd(socket), into.data(), into.size(), 0);
+      if (count >= 0) return {0, static_cast<std::size_t>(count)};
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited) return {WsaErrorOf(errno), 0};
+      pollfd readable{Fd(socket), POLLIN, 0};
+      if (const int ready = WaitFor({&readable, 1}, timeoutMs); ready <= 0) {
+        return ready == 0 ? Result{0, 0, true} : Result{WsaErrorOf(errno), 0};
+      }
+    }
+  }
+
+  void ShutdownAndClose(Handle socket) override {
+    shutdown(Fd(socket), SHUT_WR);
+    close(Fd(socket));
+  }
+
+ private:
+  static int Fd(Handle socket) { return static_cast<int>(socket); }
+
+  // Linux's answer when the connect's own bind finds no local port left is EADDRNOTAVAIL.
+  static int ConnectError(int error) {
+    return error == EADDRNOTAVAIL ? wsa::kAddressInUse : WsaErrorOf(error);
+  }
+
+  // poll until an event or the limit (none when 0 or below), the limit kept across signals: the
+  // number of descriptors with events, 0 when the limit passed, -1 with errno on failure.
+  static int WaitFor(std::span<pollfd> what, int timeoutMs) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+      int wait = -1;
+      if (timeoutMs > 0) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+        wait = static_cast<int>(std::max<decltype(left)>(left, 0));
+      }
+      const int ready = poll(what.data(), what.size(), wait);
+      if (ready >= 0 || errno != EINTR) return ready;
+    }
+  }
+};
+
+}  // namespace
+
+SocketApi& PosixSocketApi() {
+  static PosixSockets sockets;
+  return sockets;
+}

@@ -1,6 +1,0 @@
-#pragma once
-
-#include "platform/net/socket_api.h"
-
-// Sockets over POSIX, errors in Windows Sockets numbers.
-SocketApi& PosixSocketApi();

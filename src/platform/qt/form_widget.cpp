@@ -1,0 +1,45 @@
+#include "platform/qt/form_widget.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+
+namespace {
+
+QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* object) {
+  auto* widget = dynamic_cast<FormWidget*>(object);
+  return widget != nullptr ? new QAccessibleWidget(widget, QAccessible::Notification) : nullptr;
+}
+
+}  // namespace
+
+FormWidget::FormWidget(WindowId id, FormEvents& events)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      id_(id),
+      events_(events) {}
+
+void FormWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (beforeClick) beforeClick();
+  const QPoint at = event->position().toPoint();
+  events_.MouseDown(id_, at.x(), at.y());
+}
+
+void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  events_.MouseUp(id_, at.x(), at.y());
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  events_.CloseRequested(id_);
+}
+
+NotificationAccessibility::NotificationAccessibility() {
+  QAccessible::installFactory(&FormAccessible);
+}
+
+NotificationAccessibility::~NotificationAccessibility() {
+  QAccessible::removeFactory(&FormAccessible);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Why the window cannot be shown: told before Qt starts, and while it starts.
+
+// Why there is no display to show the window on, before Qt starts: DISPLAY unset, or no X server
+// answering at it. Nothing where one answers, or where the user chose another window system for
+// Qt (QT_QPA_PLATFORM), which then says so itself as it starts.
+std::optional<std::string> WhyNoDisplay();
+
+// Holds back what Qt says from now on, while its application comes up. A window system that does
+// not start is a fatal message, after which Qt would abort: noDisplay is told why instead, and the
+// program ends with status 1.
+void HoldBackQtMessages(std::function<void(const std::string& reason)> noDisplay);
+// Once the application stands: Qt's own handler back, and every message held back passed on to it.
+void PassOnHeldQtMessages();
+
+// Whether Qt is to use X11 (xcb): the user's choice, or ours where the user made none.
+bool QtOnX11();

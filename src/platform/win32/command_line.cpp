@@ -1,0 +1,11 @@
+#include "platform/win32/command_line.h"
+
+#include <windows.h>
+
+#include "base/command_line.h"
+
+std::vector<std::string> WindowsParams() {
+  std::vector<std::string> parts = SplitCommandLine(GetCommandLineA());
+  if (!parts.empty()) parts.erase(parts.begin());
+  return parts;
+}
