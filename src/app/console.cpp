@@ -1,11 +1,13 @@
 #include "app/console.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
 #include "app/options.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
+#include "sync/server_choice.h"
 #include "sync/sync_clock.h"
 
 namespace {
@@ -41,6 +43,36 @@ std::string AttemptOutcome(int error) {
   }
 }
 
+std::optional<std::string> OtherProtocolHint(const std::exception& error,
+                                             const std::string& argument) {
+  const ServerChoice server = ChooseServer(argument);
+  const auto* socketError = dynamic_cast<const EIdSocketError*>(&error);
+  if (server.protocol != ServerChoice::kTimeProtocol || socketError == nullptr ||
+      (socketError->LastError != wsa::kConnectionRefused &&
+       socketError->LastError != wsa::kTimedOut)) {
+    return std::nullopt;
+  }
+  return "ntp://" + server.host + " asks the same host over NTP (UDP port 123)";
+}
+
+// Seconds to the millisecond, rounded, with a full stop whatever the locale ("+2.600 s"); with
+// its sign where asked, "+" for no millisecond either way.
+std::string SecondsText(std::chrono::nanoseconds span, bool withSign) {
+  const auto ms = std::chrono::round<std::chrono::milliseconds>(span).count();
+  const auto whole = (ms < 0 ? -ms : ms);
+  std::string fraction = std::to_string(whole % 1000);
+  fraction.insert(0, 3 - fraction.size(), '0');
+  const std::string sign = ms < 0 ? "-" : withSign ? "+" : "";
+  return sign + std::to_string(whole / 1000) + "." + fraction + " s";
+}
+
+std::string AnswerText(const SyncOutcome::Answer& answer) {
+  if (!answer.ntp) return "the Time protocol's answer came from " + answer.address;
+  return "NTP's answer came from " + answer.address + ": stratum " +
+         std::to_string(answer.stratum) + ", offset " + SecondsText(answer.offset, true) +
+         ", delay " + SecondsText(answer.delay, false);
+}
+
 }  // namespace
 
 std::optional<std::string> NetworkErrorReason(const std::exception& error) {
@@ -68,7 +100,8 @@ std::optional<std::string> NetworkErrorReason(const std::exception& error) {
   }
 }
 
-void PrintReport(const std::exception& error, const std::string& text) {
+void PrintReport(const std::exception& error, const std::string& text,
+                 const std::string& argument) {
   std::string lines = text;
   for (auto at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) {
     lines.erase(at, 1);
@@ -77,6 +110,12 @@ void PrintReport(const std::exception& error, const std::string& text) {
   if (lines.ends_with('\n')) lines.pop_back();
   PrintLine(stderr, lines);
   if (const auto reason = NetworkErrorReason(error)) PrintLine(stderr, "chronavo: " + *reason);
+  if (const auto hint = OtherProtocolHint(error, argument)) PrintLine(stderr, "chronavo: " + *hint);
+}
+
+void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose) {
+  if (!outcome.whyNoAnswer.empty()) PrintLine(stderr, "chronavo: " + outcome.whyNoAnswer);
+  if (verbose && outcome.answer) PrintLine(stderr, "chronavo: " + AnswerText(*outcome.answer));
 }
 
 void PrintLines(const TMainForm& form) {
@@ -86,16 +125,27 @@ void PrintLines(const TMainForm& form) {
   }
 }
 
-int RunWithoutWindow(const MainFormSystem& system, ClockAction action) {
-  TIdTime client(nullptr, system.net);
-  client.Host = TimeServerOf(system.params);
+int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verbose) {
+  const std::string argument = TimeServerOf(system.params);
+  const ServerChoice server = ChooseServer(argument);
   SyncOutcome outcome;
   try {
-    outcome = SyncClock(client, system.clock, system.formats, action);
+    if (server.protocol == ServerChoice::kNtp) {
+      TSntpClient client(nullptr, system.Ntp());
+      client.Host = server.host;
+      client.Port = server.port;
+      outcome = SyncClock(client, system.clock, system.formats, action);
+    } else {
+      TIdTime client(nullptr, system.net);
+      client.Host = server.host;
+      client.Port = server.port;
+      outcome = SyncClock(client, system.clock, system.formats, action);
+    }
   } catch (const std::exception& error) {
-    PrintReport(error, ErrorReportText(error.what()));
+    PrintReport(error, ErrorReportText(error.what()), argument);
     return 1;
   }
+  PrintOutcomeNotes(outcome, verbose);
   switch (outcome.result) {
     case SyncOutcome::kNoAnswer:
       PrintLine(stderr, outcome.clientDiff);

@@ -10,8 +10,12 @@
 // The Linux program's lines for a terminal or a log.
 
 // An error report's text on standard error, as the box shows it, its CR LF a line break; then,
-// where the text does not say why, the reason in English.
-void PrintReport(const std::exception& error, const std::string& text);
+// where the text does not say why, the reason in English; and where the Time protocol found the
+// server (argument) refused or silent, that NTP may reach it.
+void PrintReport(const std::exception& error, const std::string& text, const std::string& argument);
+// On standard error: why the server gave no usable time, where the protocol told; and with
+// verbose, who answered and how.
+void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose);
 // Why a network error happened, where its German text does not say: the name service's failures
 // other than an unknown name, and which addresses of a name were tried when none answered.
 // Nothing for every other error.
@@ -22,4 +26,4 @@ void PrintLines(const TMainForm& form);
 // run sets it, or only read (kCompare). The three lines on standard output and exit status 0;
 // otherwise 1, with the reason on standard error, and "Error while setting time!" on standard
 // output where the lines would have been.
-int RunWithoutWindow(const MainFormSystem& system, ClockAction action);
+int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verbose);

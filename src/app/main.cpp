@@ -32,19 +32,27 @@ int main(int argc, char** argv) {
     case StartOptions::kConflictingOptions:
       std::fputs(ConflictingOptionsText(), stderr);
       return 2;
+    case StartOptions::kNoServer:
+      std::fputs(NoServerText(options.arguments.front(), options.serverMistake).c_str(), stderr);
+      return 2;
     case StartOptions::kQuery:
     case StartOptions::kNoWindow:
     case StartOptions::kRun:
       break;
   }
 
-  const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
-                              PosixLocalClock(),
-                              PosixFormatSettings(),
-                              options.arguments};
+  const bool verbose = options.verbose;
+  const MainFormSystem system{
+      {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
+      PosixLocalClock(),
+      PosixMonotonicClock(),
+      PosixFormatSettings(),
+      options.arguments,
+      [verbose](const SyncOutcome& outcome) { PrintOutcomeNotes(outcome, verbose); }};
   if (options.action != StartOptions::kRun) {
     const int status = RunWithoutWindow(
-        system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet);
+        system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet,
+        verbose);
     return FlushStandardOutput() ? status : 1;
   }
   const auto sayNoDisplay = [](const std::string& reason) {
@@ -61,7 +69,10 @@ int main(int argc, char** argv) {
   const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv, sayNoDisplay);
   WindowSystem windows(*backend);
   TApplication application(windows);
-  application.OnReport = PrintReport;
+  const std::string server = TimeServerOf(options.arguments);
+  application.OnReport = [&server](const std::exception& error, const std::string& text) {
+    PrintReport(error, text, server);
+  };
   application.SetTitle("Chronavo...");
   const TMainForm& form = application.CreateForm<TMainForm>(system);
   // A run from autostart or a script leaves its result in the log: the lines, once the run has

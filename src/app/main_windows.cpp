@@ -12,6 +12,7 @@ int main() {
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   const MainFormSystem system{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
                               WindowsLocalClock(),
+                              WindowsMonotonicClock(),
                               WindowsFormatSettings(),
                               WindowsParams()};
   WindowSystem windows(*backend);

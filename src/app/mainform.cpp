@@ -1,7 +1,9 @@
 #include "app/mainform.h"
 
 #include "app/options.h"
-#include "sync/sync_clock.h"
+#include "net/error_codes.h"
+#include "net/errors.h"
+#include "sync/server_choice.h"
 
 namespace {
 
@@ -86,19 +88,34 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
 }
 
 void TMainForm::Sync(TObject* /*Sender*/) {
-  TimeClient = new TIdTime(this, system_.net);
-  TimeClient->Host = TimeServerOf(system_.params);
+  const std::string argument = TimeServerOf(system_.params);
+  const ServerChoice server = ChooseServer(argument);
+  if (server.protocol == ServerChoice::kNtp) {
+    NtpClient = new TSntpClient(this, system_.Ntp());
+    NtpClient->Host = server.host;
+    NtpClient->Port = server.port;
+  } else {
+    TimeClient = new TIdTime(this, system_.net);
+    TimeClient->Host = server.mistake.empty() ? server.host : argument;
+    TimeClient->Port = server.port;
+  }
 
   SetTop(0);
   SetLeft(screen_.Width() - Width());
 
-  SyncOutcome outcome = SyncClock(*TimeClient, system_.clock, system_.formats);
+  // The Windows program has no usage errors: an argument that names no server is a host that
+  // cannot be found. (The Linux program refuses it before the window.)
+  if (!server.mistake.empty()) throw EIdSocketError(wsa::kHostNotFound);
+  SyncOutcome outcome = NtpClient ? SyncClock(*NtpClient, system_.clock, system_.formats)
+                                  : SyncClock(*TimeClient, system_.clock, system_.formats);
+  if (system_.onOutcome) system_.onOutcome(outcome);
   if (outcome.serverDateTime) sync_serverdatetime->SetCaption(std::move(*outcome.serverDateTime));
   if (outcome.oldDateTime) sync_olddatetime->SetCaption(std::move(*outcome.oldDateTime));
   sync_clientdiff->SetCaption(std::move(outcome.clientDiff));
   SetAccessibleDescription({});  // the lines say it all now
   QuitTimer->SetEnabled(true);
-  TimeClient->CloseConnection();
+  // The NTP client's query closes its sockets on every way out.
+  if (TimeClient != nullptr) TimeClient->CloseConnection();
 }
 
 void TMainForm::Quit(TObject* /*Sender*/) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,14 +8,22 @@
 #include "base/formats.h"
 #include "forms/application.h"
 #include "forms/forms.h"
+#include "sync/sync_clock.h"
 #include "timeproto/idtime.h"
+#include "timeproto/sntp_client.h"
 
 // What the window's run needs of the system besides the window itself.
 struct MainFormSystem {
   TIdTime::System net;
   LocalClock& clock;
+  MonotonicClock& monotonic;        // for NTP's round trip
   FormatSettings formats;           // read once at start
   std::vector<std::string> params;  // the command-line arguments after the program's path
+  // Told what the run's exchange gave, before the lines are written (the Linux program says who
+  // answered, and why there was no usable time).
+  std::function<void(const SyncOutcome&)> onOutcome = {};
+
+  TSntpClient::System Ntp() const { return {net.sockets, clock, monotonic, net.zone}; }
 };
 
 // The notification window: three lines, old time, offset and new time, and its dismissal.
@@ -28,8 +37,8 @@ class TMainForm : public TForm {
   TTimer* QuitTimer;
   TTimer* ScrollTimer;
 
-  // Creation handler: places the window at the corner, synchronises the clock, writes the lines,
-  // starts QuitTimer.
+  // Creation handler: places the window at the corner, synchronises the clock with the protocol
+  // the server argument names, writes the lines, starts QuitTimer.
   void Sync(TObject* Sender);
   // Starts the slide.
   void Quit(TObject* Sender);
@@ -40,5 +49,6 @@ class TMainForm : public TForm {
  private:
   const MainFormSystem& system_;
   TScreen screen_;
-  TIdTime* TimeClient = nullptr;
+  TIdTime* TimeClient = nullptr;     // for the Time protocol
+  TSntpClient* NtpClient = nullptr;  // for NTP
 };

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "sync/default_host.h"
+#include "sync/server_choice.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
       query = true;
     } else if (argument == "--no-window") {
       noWindow = true;
+    } else if (argument == "--verbose") {
+      options.verbose = true;
     } else if (argument.starts_with("--")) {
       return finish(StartOptions::kUnknownOption, argument);
     } else {
@@ -46,16 +49,25 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
         // A "-" among joined letters is named as it stands: "--" would read as the end of the
         // options. Any other letter is named whole, however many bytes it takes.
         if (letter == '-') return finish(StartOptions::kUnknownOption, "-");
-        if (letter != 'q') {
+        if (letter == 'q') {
+          query = true;
+        } else if (letter == 'v') {
+          options.verbose = true;
+        } else {
           return finish(StartOptions::kUnknownOption,
                         "-" + argument.substr(at, CharacterLength(argument, at)));
         }
-        query = true;
       }
     }
   }
   // Asking only and setting without a window contradict each other, in either order.
   if (query && noWindow) return finish(StartOptions::kConflictingOptions);
+  if (!options.arguments.empty()) {
+    if (std::string mistake = ChooseServer(options.arguments.front()).mistake; !mistake.empty()) {
+      options.serverMistake = std::move(mistake);
+      return finish(StartOptions::kNoServer);
+    }
+  }
   if (query) options.action = StartOptions::kQuery;
   if (noWindow) options.action = StartOptions::kNoWindow;
   return options;
@@ -68,29 +80,42 @@ std::string TimeServerOf(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return std::string(
              "Usage: chronavo [OPTION]... [--] [TIMESERVER]\n"
-             "Sets the clock from TIMESERVER, a host name or an IPv4 or IPv6 address (default\n") +
+             "Sets the clock from TIMESERVER (default ") +
          kDefaultTimeHost +
-         "), with the Time protocol (RFC 868, TCP port 37); shows the old\n"
-         "time, the offset and the new time in a window for a few seconds, and prints\n"
-         "them. Every address of a name is tried, IPv6 and IPv4. Setting the clock needs\n"
-         "the right to change the system time, or polkit's consent through systemd's\n"
-         "time service.\n"
+         ") and shows the old time, the\n"
+         "offset and the new time in a window for a few seconds, and prints them.\n"
+         "TIMESERVER is one of\n"
+         "  HOST                  the Time protocol (RFC 868) on TCP port 37\n"
+         "  time://HOST[:PORT]    the Time protocol on PORT\n"
+         "  ntp://HOST[:PORT]     NTP (SNTPv4) on UDP PORT, 123 unless given: to the\n"
+         "                        millisecond, and where port 37 is closed\n"
+         "HOST is a name or an IPv4 or IPv6 address; an IPv6 address takes brackets\n"
+         "when a port follows (ntp://[::1]:123). Every address of a name is tried, IPv6\n"
+         "and IPv4. Setting the clock needs the right to change the system time, or\n"
+         "polkit's consent through systemd's time service.\n"
          "\n"
          "  -q, --query      ask the server and print the three lines; set nothing\n"
          "      --no-window  set the clock and print the three lines, with no window and\n"
          "                   no display (for cron, a service, ssh)\n"
+         "  -v, --verbose    say on standard error which address answered, and over NTP\n"
+         "                   its stratum, the offset and the delay\n"
          "  -h, --help       show this text\n"
          "  -V, --version    show the version\n"
          "\n"
          "Exit status: 0 after a run, also when the window reports a failure; 1 without\n"
          "a display; with --query 0 when the server answered and 1 when it did not; with\n"
          "--no-window 0 when the clock was set and 1 when it was not; 1 when standard\n"
-         "output could not be written; 2 for an unknown option, or --query with\n"
-         "--no-window.\n";
+         "output could not be written; 2 for an unknown option, --query with\n"
+         "--no-window, or a TIMESERVER that names no server.\n";
 }
 
 const char* ConflictingOptionsText() {
   return "chronavo: --query and --no-window cannot be used together\n";
+}
+
+std::string NoServerText(const std::string& argument, const std::string& mistake) {
+  return "chronavo: '" + argument + "' names no time server (" + mistake +
+         "); give HOST, time://HOST[:PORT] or ntp://HOST[:PORT]\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

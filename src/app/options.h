@@ -6,9 +6,10 @@
 #include "app/version.h"
 
 // What a start of the Linux program asks for, read as GNU programs read their options: -h and
-// --help, -V and --version, -q and --query, --no-window anywhere before "--" (short ones may be
-// joined, as in -qh); after "--" everything is an argument, so a host that begins with "-" can be
-// given. --query and --no-window together are a mistake of the caller's.
+// --help, -V and --version, -q and --query, -v and --verbose, --no-window anywhere before "--"
+// (short ones may be joined, as in -qv); after "--" everything is an argument, so a host that
+// begins with "-" can be given. --query and --no-window together are a mistake of the caller's,
+// and so is a first argument that names no time server (an unknown scheme, a bad port).
 struct StartOptions {
   enum Action {
     kRun,       // set the clock and show the window
@@ -18,9 +19,12 @@ struct StartOptions {
     kVersion,
     kUnknownOption,       // an option the program does not know: unknownOption names it
     kConflictingOptions,  // --query with --no-window
+    kNoServer,            // the first argument names no server: serverMistake says why
   } action = kRun;
   std::vector<std::string> arguments;  // those that are no option; the first is the server
   std::string unknownOption;
+  std::string serverMistake;
+  bool verbose = false;  // a line more on standard error: who answered, and how
 };
 
 StartOptions ParseOptions(const std::vector<std::string>& arguments);
@@ -35,3 +39,5 @@ std::string UsageText();
 std::string UnknownOptionText(const std::string& option);
 // What --query with --no-window gets on standard error: one line.
 const char* ConflictingOptionsText();
+// What a first argument that names no server gets on standard error: one line.
+std::string NoServerText(const std::string& argument, const std::string& mistake);

@@ -15,3 +15,10 @@ struct SystemTime {
 
   friend bool operator==(const SystemTime&, const SystemTime&) = default;
 };
+
+// Milliseconds from 1970-01-01 00:00 to the time the fields name, in their own reckoning (local
+// fields give local milliseconds); DayOfWeek is not read. The one conversion between calendar
+// fields and a count of days.
+std::int64_t MillisecondsSince1970(const SystemTime& fields);
+// The fields of a count of milliseconds since 1970-01-01 00:00, the day of week with them.
+SystemTime FieldsAtMillisecond(std::int64_t sinceEpoch);

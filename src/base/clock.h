@@ -9,9 +9,17 @@
 struct LocalTime {
   SystemTime fields;
   std::int32_t utcOffset = 0;
+  // Beyond the fields' milliseconds, where the clock tells finer: 0 to 999999.
+  std::int32_t nanoseconds = 0;
 
   friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
+
+// The moment a local time names: nanoseconds since 1970-01-01 00:00 UTC. The fields must name a
+// time of a calendar day (a second of 60, a leap second, counts as the next second's start).
+std::int64_t UnixNanosecondsOf(const LocalTime& time);
+// A moment in the fields of a zone's offset (seconds east of UTC); the day of week follows.
+LocalTime LocalTimeAt(std::int64_t unixNanoseconds, std::int32_t utcOffset);
 
 // The system clock, in local time.
 class LocalClock {

@@ -1,40 +1,13 @@
 #include "net/connection_race.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "net/error_codes.h"
 
 namespace {
 
 using Address = SocketApi::Address;
-using Attempt = RaceOutcome::Attempt;
-
-// How far an attempt got before it failed, from the least far to the furthest.
-enum class Reach {
-  kNeverLeft,    // it never left this machine: no socket, no local port, no such family
-  kNoWayToHost,  // network or host unreachable or down
-  kUnanswered,   // sent, and never answered
-  kAnswered,     // the host answered: refused, reset
-};
-
-Reach HowFar(const Attempt& attempt) {
-  if (!attempt.opened) return Reach::kNeverLeft;
-  switch (attempt.error) {
-    case wsa::kAddressInUse:
-    case wsa::kAddressNotAvailable:
-    case wsa::kAddressFamilyNotSupported:
-      return Reach::kNeverLeft;
-    case wsa::kNetworkDown:
-    case wsa::kNetworkUnreachable:
-    case wsa::kHostDown:
-    case wsa::kHostUnreachable:
-      return Reach::kNoWayToHost;
-    case wsa::kTimedOut:
-      return Reach::kUnanswered;
-    default:
-      return Reach::kAnswered;
-  }
-}
 
 // The connects under way: their sockets, side by side with the attempts they belong to.
 struct UnderWay {
@@ -124,6 +97,7 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
     }
     if (end->error == 0) {
       outcome.socket = underWay.sockets[end->index];
+      outcome.address = outcome.attempts[underWay.attempts[end->index]].address;
       underWay.Remove(end->index);
       for (const SocketApi::Handle loser : underWay.sockets) sockets.ShutdownAndClose(loser);
       return outcome;
@@ -138,11 +112,6 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
   for (std::size_t i = 0; i < underWay.sockets.size(); ++i) {
     outcome.attempts[underWay.attempts[i]].error = wsa::kTimedOut;
     sockets.ShutdownAndClose(underWay.sockets[i]);
-  }
-  for (std::size_t i = 1; i < outcome.attempts.size(); ++i) {
-    if (HowFar(outcome.attempts[i]) > HowFar(outcome.attempts[outcome.furthest])) {
-      outcome.furthest = i;
-    }
   }
   return outcome;
 }

@@ -6,24 +6,17 @@
 #include <vector>
 
 #include "base/counter.h"
+#include "net/attempts.h"
 #include "net/socket_api.h"
 
 // What connecting to one of a host's addresses gave.
 struct RaceOutcome {
   SocketApi::Handle socket = SocketApi::kNoSocket;  // the connection that stands, if one does
 
-  // Otherwise every attempt, in the order it was made, and why it failed.
-  struct Attempt {
-    std::string address;
-    bool opened = false;  // a socket was made for it
-    int error = 0;
-  };
+  std::string address;  // its address
+  // Otherwise every attempt, in the order it was made, and why it failed (attempts.h tells whose
+  // error is the connect's).
   std::vector<Attempt> attempts;
-  // The attempt that got furthest, whose error is the connect's: one the host answered
-  // (refused, reset) over one that timed out, over one without a way to the host (network or
-  // host unreachable or down), over one that never left this machine (no socket, no local port,
-  // no such address family); the first made of those that got as far.
-  std::size_t furthest = 0;
 };
 
 // The order the addresses are tried in (RFC 8305, section 4): the system's first, then the two

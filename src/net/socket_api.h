@@ -54,7 +54,8 @@ class SocketApi {
   virtual int OpenStream(const Address& to, Handle& socket) = 0;
   // Starts a connect to port of to, from any local address and a port the system chooses (it
   // binds the local end on the way; a local end that cannot be bound is kAddressInUse). 0 while
-  // it is under way (or already stands), otherwise why it failed at once.
+  // it is under way (or already stands: a datagram socket's connect, which sends nothing, stands
+  // at once), otherwise why it failed at once.
   virtual int StartConnect(Handle socket, const Address& to, std::uint16_t port) = 0;
   // Waits at most timeoutMs (without limit when 0 or below) until one of the connects under way
   // on sockets has ended; nothing when the limit passed first. A connect that stands leaves its
@@ -64,8 +65,23 @@ class SocketApi {
   // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
   // connection can be read, then receives once. The wait is timed to the millisecond.
   virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;
-  // Shuts the sending direction down and closes the socket.
+  // Shuts the sending direction down and closes the socket, a stream's or a datagram's.
   virtual void ShutdownAndClose(Handle socket) = 0;
+
+  // A datagram socket of to's family that does not block; error: why there is none. Its connect
+  // (StartConnect) fixes the peer: no other address and port can answer on it.
+  virtual int OpenDatagram(const Address& to, Handle& socket) = 0;
+  // Sends one datagram on a connected datagram socket: 0, or why it did not go.
+  virtual int SendDatagram(Handle socket, std::span<const std::byte> datagram) = 0;
+  // Waits at most timeoutMs (without limit when 0 or below) until one of sockets has a datagram,
+  // or an error, to receive: which one; nothing when the limit passed first. The wait is timed to
+  // the millisecond.
+  virtual std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
+                                                     int timeoutMs) = 0;
+  // Takes one datagram that has arrived, without waiting: its bytes, cut to into's size. Error:
+  // kWouldBlock when none is there; kConnectionRefused where the address refused the last one
+  // sent (its port unreachable).
+  virtual Result ReceiveDatagram(Handle socket, std::span<std::byte> into) = 0;
 
  protected:
   virtual void Startup() = 0;
@@ -73,4 +89,17 @@ class SocketApi {
 
  private:
   int users_ = 0;
+};
+
+// Holds the system's socket layer up for as long as it lives: a network client's first base, so
+// that a client whose layer cannot be brought up leaves nothing behind.
+class SocketLayerUse {
+ public:
+  explicit SocketLayerUse(SocketApi& sockets) : sockets_(sockets) { sockets_.Acquire(); }
+  ~SocketLayerUse() { sockets_.Release(); }
+  SocketLayerUse(const SocketLayerUse&) = delete;
+  SocketLayerUse& operator=(const SocketLayerUse&) = delete;
+
+ private:
+  SocketApi& sockets_;
 };

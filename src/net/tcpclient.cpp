@@ -1,30 +1,9 @@
 #include "net/tcpclient.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "net/connection_race.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
-
-namespace {
-
-bool IsLocalhost(const std::string& host) {
-  constexpr std::string_view kName = "LOCALHOST";
-  return std::equal(host.begin(), host.end(), kName.begin(), kName.end(), [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == b;
-  });
-}
-
-}  // namespace
-
-SocketLayerUse::SocketLayerUse(SocketApi& sockets) : sockets_(sockets) {
-  sockets_.Acquire();
-}
-
-SocketLayerUse::~SocketLayerUse() {
-  sockets_.Release();
-}
+#include "net/host_name.h"
 
 TIdTCPClient::TIdTCPClient(TComponent* owner, SocketApi& sockets, TickCounter& ticks)
     : SocketLayerUse(sockets), TComponent(owner), sockets_(sockets), ticks_(ticks) {}
@@ -36,34 +15,14 @@ TIdTCPClient::~TIdTCPClient() {
 void TIdTCPClient::Connect() {
   buffer_.clear();
   read_ = 0;
-  std::string name = IsLocalhost(Host) ? "127.0.0.1" : Host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
-    name = name.substr(1, name.size() - 2);
+  const HostAddresses host = AddressesOfHost(sockets_, Host);
+  RaceOutcome outcome = RaceConnect(sockets_, ticks_, host.addresses,
+                                    static_cast<std::uint16_t>(Port), ConnectTimeout);
+  if (outcome.socket == SocketApi::kNoSocket) {
+    RaiseFailure(Host, host.byName, std::move(outcome.attempts));
   }
-  std::vector<SocketApi::Address> addresses;
-  int error = sockets_.Resolve(name, addresses);
-  if (error == 0 && addresses.empty()) error = wsa::kNoData;
-  if (error != 0) throw EIdSocketError(error);
-
-  RaceOutcome outcome =
-      RaceConnect(sockets_, ticks_, addresses, static_cast<std::uint16_t>(Port), ConnectTimeout);
-  if (outcome.socket != SocketApi::kNoSocket) {
-    socket_ = outcome.socket;
-    return;
-  }
-  const RaceOutcome::Attempt& furthest = outcome.attempts[outcome.furthest];
-  if (!furthest.opened) throw EIdInvalidSocket();
-  // The connect binds the local end itself; "in use" means it found no local port.
-  if (furthest.error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
-  EIdSocketError failed(furthest.error);
-  // A name, not an address: which of its addresses were tried.
-  if (addresses.size() > 1 || addresses.front().text != name) {
-    failed.Host = Host;
-    for (RaceOutcome::Attempt& attempt : outcome.attempts) {
-      failed.Attempts.push_back({std::move(attempt.address), attempt.error});
-    }
-  }
-  throw failed;
+  socket_ = outcome.socket;
+  peerAddress_ = std::move(outcome.address);
 }
 
 int TIdTCPClient::ReadFromStack(int timeoutMs) {

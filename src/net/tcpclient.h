@@ -9,18 +9,6 @@
 #include "base/counter.h"
 #include "net/socket_api.h"
 
-// Holds the system's socket layer up for as long as it lives.
-class SocketLayerUse {
- public:
-  explicit SocketLayerUse(SocketApi& sockets);
-  ~SocketLayerUse();
-  SocketLayerUse(const SocketLayerUse&) = delete;
-  SocketLayerUse& operator=(const SocketLayerUse&) = delete;
-
- private:
-  SocketApi& sockets_;
-};
-
 // A blocking TCP client with an input buffer. The socket layer comes up before the client joins
 // its owner, so a client whose layer cannot be brought up leaves nothing behind.
 class TIdTCPClient : private SocketLayerUse, public TComponent {
@@ -57,11 +45,14 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
   // Harmless when nothing is open. Unread bytes stay until the next connect.
   void Disconnect();
   bool Connected() const { return socket_ != SocketApi::kNoSocket; }
+  // The address of Host that the last connect reached.
+  const std::string& PeerAddress() const { return peerAddress_; }
 
  private:
   SocketApi& sockets_;
   TickCounter& ticks_;
   SocketApi::Handle socket_ = SocketApi::kNoSocket;
+  std::string peerAddress_;
   std::vector<std::byte> buffer_;
   std::size_t read_ = 0;  // bytes of buffer_ already consumed
 };

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/formats.h"
 #include "timeproto/idtime.h"
+#include "timeproto/sntp_client.h"
 
 // What one synchronisation gives the window's three lines. The outer lines are written only after
 // the clock was set (or compared); the middle one always.
@@ -19,6 +21,18 @@ struct SyncOutcome {
   std::string clientDiff;                     // the offset, "Connection Error!" or
                                               // "Error while setting time!"
   std::optional<std::string> serverDateTime;  // "new: " and the server's time
+
+  // Who gave the time: the address that answered; over NTP also its stratum, how far the clock
+  // was behind (negative: ahead) and the round trip's delay.
+  struct Answer {
+    std::string address;
+    bool ntp = false;
+    int stratum = 0;
+    std::chrono::nanoseconds offset{}, delay{};
+  };
+  std::optional<Answer> answer;
+  // Why there was no usable time, where the protocol tells: NTP's kiss code, its leap indicator.
+  std::string whyNoAnswer;
 };
 
 enum class ClockAction {
@@ -26,7 +40,12 @@ enum class ClockAction {
   kCompare,  // only compare: the outcome is worded as after a set, and the clock left alone
 };
 
-// Asks the server that client names for the time, sets the clock to it (unless only asked to
-// compare) and words what happened. An error of the exchange is raised, as the client raises it.
+// Asks the server that client names for the time with the Time protocol, sets the clock to it
+// (unless only asked to compare) and words what happened. An error of the exchange is raised, as
+// the client raises it.
 SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& formats,
+                      ClockAction action = ClockAction::kSet);
+// The same over NTP: the new time is the clock's reading plus the offset the server's reply
+// gives, to the clock's finest unit.
+SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettings& formats,
                       ClockAction action = ClockAction::kSet);

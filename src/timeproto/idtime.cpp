@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "net/errors.h"
-
 namespace {
 
 // Closes the connection however the exchange is left.
@@ -45,12 +43,6 @@ TDateTime TIdTime::ReadServerTime() {
       (baseDays - kUnixEpochDay) * kSecondsPerDay + static_cast<UnixSeconds>(seconds);
   ZoneOffset = ZoneOffsetAt(zone_, moment);
   return static_cast<double>(utc - ZoneBiasDays(ZoneOffset));
-}
-
-std::int32_t ZoneOffsetAt(ZoneInformation& zone, UnixSeconds moment) {
-  const std::optional<std::int32_t> offset = zone.OffsetAt(moment);
-  if (!offset) throw EIdException(zone.LastErrorMessage());
-  return *offset;
 }
 
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) {

@@ -6,6 +6,7 @@
 #include "base/tdatetime.h"
 #include "base/zone.h"
 #include "net/tcpclient.h"
+#include "timeproto/zone_offset.h"
 
 // The client side of the Time protocol (RFC 868) over TCP: connect, send nothing, read the
 // server's count of seconds since 1900-01-01 00:00 UTC (four bytes, most significant first),
@@ -49,9 +50,6 @@ class TIdTime : public TIdTCPClient {
   ZoneInformation& zone_;
 };
 
-// The zone's offset in force at moment, in seconds east of UTC. Raises EIdException with the
-// system's message when the zone cannot be read.
-std::int32_t ZoneOffsetAt(ZoneInformation& zone, UnixSeconds moment);
 // That offset as the bias the client subtracts, in days (UTC = local time + bias).
 constexpr double ZoneBiasDays(std::int32_t offsetSeconds) {
   return -offsetSeconds / static_cast<double>(kSecondsPerDay);

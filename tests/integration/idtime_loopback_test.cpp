@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "exchange.h"
+#include "forwarding_sockets.h"
 #include "net/errors.h"
 #include "real_system.h"
 #include "time_server.h"
@@ -96,37 +97,18 @@ TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
 
 // The system's sockets, telling the test when the client begins a wait after it has taken bytes:
 // the moment from which that wait's limit counts.
-class WatchedSockets final : public SocketApi {
+class WatchedSockets final : public ForwardingSockets {
  public:
   WatchedSockets(SocketApi& real, std::function<void()> nextWaitBegins)
-      : real_(real), nextWaitBegins_(std::move(nextWaitBegins)) {}
-  int Resolve(const std::string& name, std::vector<Address>& addresses) override {
-    return real_.Resolve(name, addresses);
-  }
-  int OpenStream(const Address& to, Handle& socket) override {
-    return real_.OpenStream(to, socket);
-  }
-  int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
-    return real_.StartConnect(socket, to, port);
-  }
-  std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
-                                           int timeoutMs) override {
-    return real_.WaitForConnect(sockets, timeoutMs);
-  }
+      : ForwardingSockets(real), nextWaitBegins_(std::move(nextWaitBegins)) {}
   Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
     if (std::exchange(took_, false) && nextWaitBegins_) std::exchange(nextWaitBegins_, nullptr)();
-    const Result result = real_.Receive(socket, into, timeoutMs);
+    const Result result = ForwardingSockets::Receive(socket, into, timeoutMs);
     took_ = result.count > 0;
     return result;
   }
-  void ShutdownAndClose(Handle socket) override { real_.ShutdownAndClose(socket); }
-
- protected:
-  void Startup() override { real_.Acquire(); }
-  void Cleanup() override { real_.Release(); }
 
  private:
-  SocketApi& real_;
   std::function<void()> nextWaitBegins_;
   bool took_ = false;
 };

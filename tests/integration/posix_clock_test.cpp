@@ -93,7 +93,8 @@ TEST_F(ShimClockTest, OffsetsWithSecondsAreKeptWhole) {
   EXPECT_EQ(reading.utcOffset, 20759);
   EXPECT_EQ(reading.fields.Hour * 3600 + reading.fields.Minute * 60 + reading.fields.Second,
             30 * 60 + 20759);
-  EXPECT_TRUE(PosixLocalClock().SetLocalTime(reading, reading));
+  // Set to the reading's fields, to the millisecond (the reading has the nanoseconds besides).
+  EXPECT_TRUE(PosixLocalClock().SetLocalTime({reading.fields, reading.utcOffset}, reading));
   EXPECT_EQ(Sets(), std::vector<std::string>{"1729989000.000000000"});
   setenv("TZ", "Europe/Berlin", 1);
   tzset();

@@ -5,3 +5,7 @@
 TIdTime::System RealNet() {
   return {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()};
 }
+
+TSntpClient::System RealNtp() {
+  return {PosixSocketApi(), PosixLocalClock(), PosixMonotonicClock(), PosixZoneInformation()};
+}

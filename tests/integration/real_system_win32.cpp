@@ -5,3 +5,8 @@
 TIdTime::System RealNet() {
   return {WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()};
 }
+
+TSntpClient::System RealNtp() {
+  return {WinsockSocketApi(), WindowsLocalClock(), WindowsMonotonicClock(),
+          WindowsZoneInformation()};
+}

@@ -217,9 +217,11 @@ TEST_F(CommandLine, EveryAddressOfTheServer) {
   }
   const Outcome refused = Start({"--query", "v6-then-v4.chronavo.test"});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.errors,
-            "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: no address of "
-            "v6-then-v4.chronavo.test answered (::1: refused; 127.0.0.1: refused)\n");
+  EXPECT_EQ(
+      refused.errors,
+      "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: no address of "
+      "v6-then-v4.chronavo.test answered (::1: refused; 127.0.0.1: refused)\n"
+      "chronavo: ntp://v6-then-v4.chronavo.test asks the same host over NTP (UDP port 123)\n");
 }
 
 // A set the system refuses, without a window: the window's text where the lines would be, the
@@ -241,7 +243,10 @@ TEST_F(CommandLine, WithoutAnAnswerItSaysWhyAndEndsWithOne) {
     std::vector<Server::Step> script;  // empty: nothing listens on port 37
     const char* errors;
   } const cases[] = {
-      {"refused", {}, "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"},
+      {"refused",
+       {},
+       "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"
+       "chronavo: ntp://127.0.0.1 asks the same host over NTP (UDP port 123)\n"},
       {"silent", {Server::Silence()}, "Zeitüberschreitung beim Lesen.\n"},
       {"short answer", {Server::Send({0xE9, 0x9E}), Server::Close()}, "Connection Error!\n"},
   };

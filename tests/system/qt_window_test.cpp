@@ -62,7 +62,8 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   FormatSettings german;
   german.ShortDatePattern = "dd/MM/yyyy";
   german.DateSeparator = ".";
-  const MainFormSystem system{{sockets, counter, zone}, clock, german, {}};
+  StillMonotonic monotonic;
+  const MainFormSystem system{{sockets, counter, zone}, clock, monotonic, german, {}};
 
   TApplication application(*qtWindows);
   application.SetTitle("Chronavo...");
@@ -115,6 +116,7 @@ TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {
       {LoopbackTimeServer::Send({0xE9, 0x9E, 0xB6, 0xC5}), LoopbackTimeServer::Close()}, 37);
   const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
                               PosixLocalClock(),
+                              PosixMonotonicClock(),
                               PosixFormatSettings(),
                               {"127.0.0.1"}};
   TApplication application(*qtWindows);

@@ -54,6 +54,7 @@ struct WindowsStart {
     system = std::make_unique<MainFormSystem>(
         MainFormSystem{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
                        WindowsLocalClock(),
+                       WindowsMonotonicClock(),
                        WindowsFormatSettings(),
                        std::move(params)});
     application = std::make_unique<TApplication>(windows);
@@ -74,7 +75,8 @@ struct FakedStart {
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  StillMonotonic monotonic;
+  MainFormSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   WindowSystem windows{*backend};
   std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);

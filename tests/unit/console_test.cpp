@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forms/application.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
 
@@ -46,6 +47,78 @@ TEST(NetworkErrorReason, NamesEveryAddressTriedWhenNoneAnswered) {
   EXPECT_EQ(NetworkErrorReason(error),
             "no address of time.example answered (2001:db8::1: refused; 192.0.2.1: timed out; "
             "2001:db8::2: network unreachable; 192.0.2.2: reset)");
+}
+
+// Why there was no usable time, always; who answered, with -v.
+TEST(PrintOutcomeNotes, TheReasonAndWithVerboseWhoAnswered) {
+  using namespace std::chrono_literals;
+  SyncOutcome ntp;
+  ntp.answer = SyncOutcome::Answer{.address = "192.0.2.1",
+                                   .ntp = true,
+                                   .stratum = 2,
+                                   .offset = 2'600'400'000ns,
+                                   .delay = 1'499'999ns};
+  SyncOutcome ahead = ntp;
+  ahead.answer->offset = -20ms;
+  SyncOutcome nearly = ntp;
+  nearly.answer->offset = -400us;  // rounds to no millisecond: no sign of its own
+  SyncOutcome timeProtocol;
+  timeProtocol.answer = SyncOutcome::Answer{.address = "::1"};
+  SyncOutcome kiss;
+  kiss.result = SyncOutcome::kNoAnswer;
+  kiss.whyNoAnswer = "192.0.2.1 refused the query (kiss code DENY)";
+  struct {
+    const char* name;
+    const SyncOutcome& outcome;
+    bool verbose;
+    const char* said;
+  } const cases[] = {
+      {"NTP", ntp, true,
+       "chronavo: NTP's answer came from 192.0.2.1: stratum 2, offset +2.600 s, delay 0.001 s\n"},
+      {"NTP, the clock ahead", ahead, true,
+       "chronavo: NTP's answer came from 192.0.2.1: stratum 2, offset -0.020 s, delay 0.001 s\n"},
+      {"NTP, well within a millisecond", nearly, true,
+       "chronavo: NTP's answer came from 192.0.2.1: stratum 2, offset +0.000 s, delay 0.001 s\n"},
+      {"NTP without -v", ntp, false, ""},
+      {"the Time protocol", timeProtocol, true,
+       "chronavo: the Time protocol's answer came from ::1\n"},
+      {"a kiss-o'-death", kiss, false, "chronavo: 192.0.2.1 refused the query (kiss code DENY)\n"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    PrintOutcomeNotes(c.outcome, c.verbose);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+  }
+}
+
+// Where the Time protocol's connect was refused or timed out, that NTP may reach the host; not
+// for NTP's own errors, nor for the Time protocol's other ones.
+TEST(PrintReport, HintsAtNtpWherePort37DidNotTakeTheConnection) {
+  struct {
+    const char* name;
+    const std::exception& error;
+    const char* argument;
+    const char* hint;  // the last line said, or nullptr for none
+  } const cases[] = {
+      {"refused", EIdSocketError(wsa::kConnectionRefused), "192.0.2.1",
+       "chronavo: ntp://192.0.2.1 asks the same host over NTP (UDP port 123)"},
+      {"timed out", EIdSocketError(wsa::kTimedOut), "time://[::1]:3737",
+       "chronavo: ntp://[::1] asks the same host over NTP (UDP port 123)"},
+      {"refused over NTP", EIdSocketError(wsa::kConnectionRefused), "ntp://192.0.2.1", nullptr},
+      {"not found", EIdSocketError(wsa::kHostNotFound), "time.example", nullptr},
+      {"silent after the connect", EIdReadTimeout(), "192.0.2.1", nullptr},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    PrintReport(c.error, ErrorReportText(c.error.what()), c.argument);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
+    if (c.hint == nullptr) {
+      EXPECT_EQ(said.find("ntp://"), std::string::npos) << c.name << ": " << said;
+    } else {
+      EXPECT_EQ(last, std::string(c.hint) + "\n") << c.name;
+    }
+  }
 }
 
 }  // namespace

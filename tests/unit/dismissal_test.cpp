@@ -40,7 +40,8 @@ class WindowTest : public ::testing::Test {
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  MainFormSystem system{{sockets, counter, zone}, clock, FormatSettings{}, {}};
+  StillMonotonic monotonic;
+  MainFormSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
   WindowSystem windows{backend};
   TApplication application{windows};
 };
@@ -151,7 +152,7 @@ TEST_F(WindowTest, ClickTargets) {
     FakeSockets silent;  // the run fails: only a click can end the wait
     WindowSystem freshWindows(fresh);
     TApplication app(freshWindows);
-    MainFormSystem failing{{silent, counter, zone}, clock, FormatSettings{}, {}};
+    MainFormSystem failing{{silent, counter, zone}, clock, monotonic, FormatSettings{}, {}};
     TMainForm& form = app.CreateForm<TMainForm>(failing);
     form.Show();
     fresh.Press(kCentre, c.pressY);

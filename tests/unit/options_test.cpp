@@ -39,6 +39,13 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"--", "-weird.example"}, StartOptions::kRun, {"-weird.example"}, ""},
       {{"-q", "--", "--help"}, StartOptions::kQuery, {"--help"}, ""},
       {{"-"}, StartOptions::kRun, {"-"}, ""},
+      {{"-qv", "ntp://127.0.0.1"}, StartOptions::kQuery, {"ntp://127.0.0.1"}, ""},
+      {{"--verbose", "--no-window"}, StartOptions::kNoWindow, {}, ""},
+      {{"-vx"}, StartOptions::kUnknownOption, {}, "-x"},
+      {{"ntp://127.0.0.1:99999"}, StartOptions::kNoServer, {"ntp://127.0.0.1:99999"}, ""},
+      {{"-q", "http://x"}, StartOptions::kNoServer, {"http://x"}, ""},
+      // Only the first argument names the server.
+      {{"-q", "127.0.0.1", "http://x"}, StartOptions::kQuery, {"127.0.0.1", "http://x"}, ""},
   };
   for (const auto& c : cases) {
     const StartOptions options = ParseOptions(c.given);
@@ -49,6 +56,17 @@ TEST(ParseOptions, ActionsAndArguments) {
   }
 }
 
+TEST(ParseOptions, VerboseAndWhatIsWrongWithTheServer) {
+  EXPECT_FALSE(ParseOptions({"-q"}).verbose);
+  EXPECT_TRUE(ParseOptions({"-q", "-v"}).verbose);
+  EXPECT_TRUE(ParseOptions({"--verbose"}).verbose);
+  const StartOptions bad = ParseOptions({"ntp://127.0.0.1:0"});
+  EXPECT_EQ(bad.serverMistake, "bad port '0'");
+  EXPECT_EQ(NoServerText("ntp://127.0.0.1:0", bad.serverMistake),
+            "chronavo: 'ntp://127.0.0.1:0' names no time server (bad port '0'); give HOST, "
+            "time://HOST[:PORT] or ntp://HOST[:PORT]\n");
+}
+
 TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
   EXPECT_EQ(TimeServerOf({}), "time.nist.gov");
   EXPECT_EQ(TimeServerOf({"time.example:123", "second"}), "time.example:123");
@@ -57,7 +75,8 @@ TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
 TEST(UsageText, ListsEveryOptionAndTheDefaultServer) {
   const std::string usage = UsageText();
   for (const char* part :
-       {"-q, --query", "--no-window", "-h, --help", "-V, --version", "time.nist.gov"}) {
+       {"-q, --query", "--no-window", "-v, --verbose", "-h, --help", "-V, --version",
+        "time.nist.gov", "time://HOST[:PORT]", "ntp://HOST[:PORT]"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "fake_ntp.h"
 #include "fake_system.h"
 #include "net/errors.h"
 
@@ -224,6 +225,92 @@ TEST_F(SyncClockTest, AFailedExchangeIsRaisedAndTheClockLeftAlone) {
   EXPECT_EQ(clock.reads, 0);
   EXPECT_TRUE(clock.sets.empty());
   EXPECT_EQ(sockets.open, 0);
+}
+
+// Over NTP the new time is the clock's reading plus the server's offset, to the nanosecond the
+// clock is read to; the lines are worded as for the Time protocol.
+TEST_F(SyncClockTest, OverNtpTheClockIsSetToItsReadingPlusTheOffset) {
+  FakeSocketTime time{sockets};
+  TSntpClient ntp{nullptr, {sockets, clock, time, zone}};
+  ntp.Host = "192.0.2.1";
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  sockets.datagramAnswers["192.0.2.1"] = NtpAnswer(clock.now, 2'600'123'456, 0);
+  const SyncOutcome outcome = SyncClock(ntp, clock, formats);
+  EXPECT_EQ(outcome.result, SyncOutcome::kDone);
+  ASSERT_EQ(clock.sets.size(), 1u);
+  EXPECT_EQ(clock.sets[0].target.fields, March15At(13, 0, 5, 0));
+  EXPECT_EQ(clock.sets[0].target.utcOffset, 3600);
+  EXPECT_NEAR(clock.sets[0].target.nanoseconds, 123'456, 1);  // NTP's unit is 2^-32 s
+  EXPECT_EQ(clock.sets[0].reading, (LocalTime{March15At(13, 0, 2, 400), 3600}));
+  EXPECT_EQ(outcome.oldDateTime, "old: 15.03.2024 13:00:02");
+  EXPECT_EQ(outcome.clientDiff, "slow: 02sec ");
+  EXPECT_EQ(outcome.serverDateTime, "new: 15.03.2024 13:00:05");
+  ASSERT_TRUE(outcome.answer);
+  EXPECT_TRUE(outcome.answer->ntp);
+  EXPECT_EQ(outcome.answer->address, "192.0.2.1");
+  EXPECT_EQ(outcome.answer->stratum, 2);
+}
+
+// A kiss-o'-death is no usable answer, with its reason; a refused set is worded as ever.
+TEST_F(SyncClockTest, OverNtpOutcomesWithoutASet) {
+  struct {
+    const char* name;
+    bool kiss;
+    bool allowSet;
+    SyncOutcome::Result result;
+    const char* clientDiff;
+    const char* why;
+    std::size_t sets;
+  } const cases[] = {
+      {"a kiss-o'-death", true, true, SyncOutcome::kNoAnswer, "Connection Error!",
+       "192.0.2.1 refused the query (kiss code RATE)", 0},
+      {"a refused set", false, false, SyncOutcome::kSetRefused, "Error while setting time!", "", 1},
+  };
+  for (const auto& c : cases) {
+    FakeClock fresh;
+    fresh.now = clock.now;
+    fresh.allowSet = c.allowSet;
+    FakeSocketTime time{sockets};
+    TSntpClient ntp{nullptr, {sockets, fresh, time, zone}};
+    ntp.Host = "192.0.2.1";
+    sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+    sockets.datagramAnswers["192.0.2.1"] =
+        NtpAnswer(fresh.now, 2'600'000'000, 5, 2, 1, [kiss = c.kiss](NtpPacket& reply) {
+          if (!kiss) return;
+          reply.stratum = 0;
+          reply.reference = 0x52415445;  // RATE
+        });
+    const SyncOutcome outcome = SyncClock(ntp, fresh, formats);
+    EXPECT_EQ(outcome.result, c.result) << c.name;
+    EXPECT_EQ(outcome.clientDiff, c.clientDiff) << c.name;
+    EXPECT_EQ(outcome.whyNoAnswer, c.why) << c.name;
+    EXPECT_FALSE(outcome.oldDateTime) << c.name;
+    EXPECT_FALSE(outcome.serverDateTime) << c.name;
+    EXPECT_EQ(fresh.sets.size(), c.sets) << c.name;
+    EXPECT_EQ(fresh.now, clock.now) << c.name;
+  }
+}
+
+// Berlin, 25 October 2026: the clock reads 02:59:58.5 in summer time, 2.5 s slow. The corrected
+// time lies after the end of summer time, and so in winter's offset: 02:00:01.
+TEST_F(SyncClockTest, OverNtpTheNewTimeHasTheOffsetOfItsMoment) {
+  zone = {};
+  zone.offset = 7200;
+  zone.changesAt = 1792890000;
+  zone.offsetAfterChange = 3600;
+  FakeClock fresh;
+  fresh.now = LocalAt(1792889998500, 7200);
+  FakeSocketTime time{sockets};
+  TSntpClient ntp{nullptr, {sockets, fresh, time, zone}};
+  ntp.Host = "192.0.2.1";
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  sockets.datagramAnswers["192.0.2.1"] = NtpAnswer(fresh.now, 2'500'000'000, 0);
+  const SyncOutcome outcome = SyncClock(ntp, fresh, formats);
+  EXPECT_EQ(outcome.oldDateTime, "old: 25.10.2026 02:59:58");
+  EXPECT_EQ(outcome.clientDiff, "slow: 02sec ");
+  EXPECT_EQ(outcome.serverDateTime, "new: 25.10.2026 02:00:01");
+  ASSERT_EQ(fresh.sets.size(), 1u);
+  EXPECT_EQ(fresh.sets[0].target.utcOffset, 3600);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/mainform.h"
 #include "fake_backend.h"
+#include "fake_ntp.h"
 #include "fake_system.h"
 #include "forms/application.h"
 #include "sync/datetime.h"
@@ -38,7 +39,8 @@ class SyncTest : public ::testing::Test {
   FakeCounter counter;
   FakeZone zone;
   FakeClock clock;
-  MainFormSystem system{{sockets, counter, zone}, clock, German(), {}};
+  FakeSocketTime time{sockets};  // NTP's round trip, on the sockets' own time
+  MainFormSystem system{{sockets, counter, zone}, clock, time, German(), {}};
   WindowSystem windows{backend};
   TApplication application{windows};
 };
@@ -68,6 +70,56 @@ TEST_F(SyncTest, TheFirstArgumentIsTheHostTakenWhole) {
   Start();
   EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.example:123"});
   EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{37});
+}
+
+// The scheme chooses the protocol: ntp:// asks over NTP (port 123 unless given), time:// over the
+// Time protocol on the port given; the window's run is the same.
+TEST_F(SyncTest, TheArgumentsSchemeChoosesTheProtocol) {
+  system.params = {"ntp://time.example"};
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  sockets.datagramAnswers["192.0.2.1"] = NtpAnswer(clock.now, 2'600'000'000, 40, 20);
+  TMainForm& form = Start();
+  EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.example"});
+  EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{123});
+  ASSERT_EQ(sockets.datagrams.size(), 1u);
+  EXPECT_EQ(form.sync_olddatetime->Caption(), "old: 15.03.2024 13:00:02");
+  EXPECT_EQ(form.sync_clientdiff->Caption(), "slow: 02sec ");
+  EXPECT_EQ(form.sync_serverdatetime->Caption(), "new: 15.03.2024 13:00:05");
+  EXPECT_TRUE(form.QuitTimer->Enabled());
+  EXPECT_EQ(sockets.open, 0);
+
+  FakeSockets other;
+  other.script = FakeSockets::Answer(kMarch15Count);
+  FakeBackend otherBackend;
+  WindowSystem otherWindows{otherBackend};
+  TApplication otherApplication{otherWindows};
+  FakeClock slow;
+  slow.now = {March15At(13, 0, 2, 400), 3600};
+  MainFormSystem timeProtocol{{other, counter, zone}, slow, time, German(), {"time://[::1]:3737"}};
+  TMainForm& viaTime = otherApplication.CreateForm<TMainForm>(timeProtocol);
+  EXPECT_EQ(other.resolved, std::vector<std::string>{"::1"});
+  EXPECT_EQ(other.ports, std::vector<std::uint16_t>{3737});
+  EXPECT_EQ(viaTime.sync_clientdiff->Caption(), "slow: 02sec ");
+}
+
+// The Windows program has no usage errors: an argument that names no server is a host that
+// cannot be found, reported as one, with the window at the corner.
+TEST_F(SyncTest, AnArgumentThatNamesNoServerIsAHostThatIsNotFound) {
+  for (const char* argument : {"ntp://time.example:99999", "http://time.example", "ntp://"}) {
+    FakeSockets none;
+    FakeBackend fresh;
+    fresh.screenWidth = 1280;
+    WindowSystem freshWindows{fresh};
+    TApplication app{freshWindows};
+    MainFormSystem given{{none, counter, zone}, clock, time, German(), {argument}};
+    TMainForm& form = app.CreateForm<TMainForm>(given);
+    ASSERT_EQ(fresh.errorBoxes.size(), 1u) << argument;
+    EXPECT_EQ(fresh.errorBoxes[0].text, "Socket-Fehler # 11001\r\nHost nicht gefunden.")
+        << argument;
+    EXPECT_TRUE(none.resolved.empty()) << argument;
+    EXPECT_EQ(form.Left(), 1111) << argument;
+    EXPECT_EQ(form.sync_clientdiff->Caption(), "Bitte warten ...") << argument;
+  }
 }
 
 TEST_F(SyncTest, NoUsableAnswerLeavesTheClockAlone) {

@@ -15,14 +15,14 @@ using namespace std::chrono;
 
 // The moment that local fields name in the offset they are in; nothing for fields that name no
 // time of a calendar day.
-std::optional<sys_time<milliseconds>> MomentOf(const LocalTime& time) {
+std::optional<sys_time<nanoseconds>> MomentOf(const LocalTime& time) {
   const SystemTime& f = time.fields;
   const year_month_day date{year{f.Year}, month{f.Month}, day{f.Day}};
-  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 59 || f.Milliseconds > 999) {
+  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 59 || f.Milliseconds > 999 ||
+      time.nanoseconds < 0 || time.nanoseconds > 999'999) {
     return std::nullopt;
   }
-  return sys_days{date} + hours{f.Hour} + minutes{f.Minute} + seconds{f.Second} +
-         milliseconds{f.Milliseconds} - seconds{time.utcOffset};
+  return sys_time<nanoseconds>{nanoseconds{UnixNanosecondsOf(time)}};
 }
 
 void SayNotSet(const std::string& reason) {
@@ -48,6 +48,7 @@ class PosixClock final : public LocalClock {
                       .Second = static_cast<std::uint16_t>(local.tm_sec),
                       .Milliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1000000)};
     reading.utcOffset = static_cast<std::int32_t>(local.tm_gmtoff);
+    reading.nanoseconds = static_cast<std::int32_t>(now.tv_nsec % 1000000);
     return reading;
   }
 
@@ -63,7 +64,7 @@ class PosixClock final : public LocalClock {
     if (!to || !from) return false;
     const auto whole = floor<seconds>(*to);
     const timespec utc{static_cast<time_t>(whole.time_since_epoch().count()),
-                       static_cast<long>(nanoseconds(*to - whole).count())};
+                       static_cast<long>((*to - whole).count())};
     if (clock_settime(CLOCK_REALTIME, &utc) == 0) return true;
     if (errno != EPERM) {
       // EINVAL: a time the kernel does not take, one before 1970 for instance.

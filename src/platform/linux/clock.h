@@ -11,3 +11,5 @@ LocalClock& PosixLocalClock();
 ZoneInformation& PosixZoneInformation();
 // CLOCK_MONOTONIC in milliseconds, cut to 32 bits.
 TickCounter& PosixTickCounter();
+// CLOCK_MONOTONIC in nanoseconds.
+MonotonicClock& PosixMonotonicClock();

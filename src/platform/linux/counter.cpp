@@ -15,9 +15,23 @@ class MonotonicCounter final : public TickCounter {
   }
 };
 
+class PosixMonotonic final : public MonotonicClock {
+ public:
+  std::int64_t Nanoseconds() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  }
+};
+
 }  // namespace
 
 TickCounter& PosixTickCounter() {
   static MonotonicCounter counter;
   return counter;
+}
+
+MonotonicClock& PosixMonotonicClock() {
+  static PosixMonotonic monotonic;
+  return monotonic;
 }

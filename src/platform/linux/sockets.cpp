@@ -115,6 +115,42 @@ class PosixSockets final : public SocketApi {
     close(Fd(socket));
   }
 
+  // Its connect (StartConnect) sends nothing: it fixes the peer, so that the kernel drops what any
+  // other address or port sends, and binds the local end to a fresh port.
+  int OpenDatagram(const Address& to, Handle& socket) override {
+    const int fd = ::socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            IPPROTO_UDP);
+    if (fd < 0) return WsaErrorOf(errno);
+    socket = fd;
+    return 0;
+  }
+
+  int SendDatagram(Handle socket, std::span<const std::byte> datagram) override {
+    for (;;) {
+      if (send(Fd(socket), datagram.data(), datagram.size(), 0) >= 0) return 0;
+      if (errno != EINTR) return WsaErrorOf(errno);
+    }
+  }
+
+  // A refusal (ICMP port unreachable) shows as an error on the socket, which poll reports.
+  std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
+                                             int timeoutMs) override {
+    std::vector<pollfd> readable;
+    for (const Handle socket : sockets) readable.push_back({Fd(socket), POLLIN, 0});
+    if (WaitFor(readable, timeoutMs) <= 0) return std::nullopt;
+    const auto ready = std::find_if(readable.begin(), readable.end(),
+                                    [](const pollfd& watched) { return watched.revents != 0; });
+    return static_cast<std::size_t>(ready - readable.begin());
+  }
+
+  Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
+    for (;;) {
+      const ssize_t count = recv(Fd(socket), into.data(), into.size(), 0);
+      if (count >= 0) return {0, static_cast<std::size_t>(count)};
+      if (errno != EINTR) return {WsaErrorOf(errno), 0};
+    }
+  }
+
  private:
   static int Fd(Handle socket) { return static_cast<int>(socket); }
 

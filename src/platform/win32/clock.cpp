@@ -42,28 +42,51 @@ bool LocalTimeOf(const SYSTEMTIME& utc, SYSTEMTIME& local, std::int32_t& offset)
   return true;
 }
 
+using GetSystemTimeFn = void(WINAPI*)(LPFILETIME);
+
+// The clock to the tenth of a microsecond where the system has it (Windows 8 on); before, to the
+// timer's tick.
+GetSystemTimeFn FindPreciseSystemTime() {
+  HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+  const FARPROC precise =
+      kernel32 != nullptr ? GetProcAddress(kernel32, "GetSystemTimePreciseAsFileTime") : nullptr;
+  return precise != nullptr ? reinterpret_cast<GetSystemTimeFn>(reinterpret_cast<void*>(precise))
+                            : &GetSystemTimeAsFileTime;
+}
+
+// FILETIME units in a millisecond.
+constexpr std::int64_t kUnitsPerMillisecond = 10'000;
+
 class WindowsClock final : public LocalClock {
  public:
   LocalTime GetLocalTime() override {
+    FILETIME now{};
+    systemTime_(&now);
     SYSTEMTIME utc{};
-    GetSystemTime(&utc);
+    FileTimeToSystemTime(&now, &utc);
+    const auto nanoseconds = static_cast<std::int32_t>(UnitsOf(now) % kUnitsPerMillisecond * 100);
     SYSTEMTIME local{};
     std::int32_t offset = 0;
     // Without a zone to convert with, the reading stays in UTC, which it still truly is.
-    if (!LocalTimeOf(utc, local, offset)) return {FromNative(utc), 0};
-    return {FromNative(local), offset};
+    if (!LocalTimeOf(utc, local, offset)) return {FromNative(utc), 0, nanoseconds};
+    return {FromNative(local), offset, nanoseconds};
   }
   // Set as UTC: SetLocalTime would convert the fields with the daylight setting of the clock's
   // present moment, not of the target's, and be an hour off across a change of summer time. The
-  // reading is not needed: the set is absolute and follows at once.
+  // reading is not needed: the set is absolute and follows at once. The system takes whole
+  // milliseconds: the target's nearest.
   bool SetLocalTime(const LocalTime& target, const LocalTime& /*reading*/) override {
     const SYSTEMTIME local = ToNative(target.fields);
     FILETIME file{};
     if (!SystemTimeToFileTime(&local, &file)) return false;
-    file = FileTimeOf(UnitsOf(file) - std::int64_t{target.utcOffset} * kFileTimeUnitsPerSecond);
+    file = FileTimeOf(UnitsOf(file) - std::int64_t{target.utcOffset} * kFileTimeUnitsPerSecond +
+                      target.nanoseconds / 100 + kUnitsPerMillisecond / 2);
     SYSTEMTIME utc{};
     return FileTimeToSystemTime(&file, &utc) && SetSystemTime(&utc) != 0;
   }
+
+ private:
+  const GetSystemTimeFn systemTime_ = FindPreciseSystemTime();
 };
 
 class WindowsZone final : public ZoneInformation {
@@ -89,6 +112,22 @@ class WindowsCounter final : public TickCounter {
   std::uint32_t GetTickCount() override { return ::GetTickCount(); }
 };
 
+class PerformanceCounter final : public MonotonicClock {
+ public:
+  PerformanceCounter() { QueryPerformanceFrequency(&frequency_); }
+  std::int64_t Nanoseconds() override {
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    // In two parts, so that the product cannot overflow.
+    const std::int64_t perSecond = frequency_.QuadPart;
+    return count.QuadPart / perSecond * 1'000'000'000 +
+           count.QuadPart % perSecond * 1'000'000'000 / perSecond;
+  }
+
+ private:
+  LARGE_INTEGER frequency_{};
+};
+
 }  // namespace
 
 LocalClock& WindowsLocalClock() {
@@ -103,5 +142,10 @@ ZoneInformation& WindowsZoneInformation() {
 
 TickCounter& WindowsTickCounter() {
   static WindowsCounter counter;
+  return counter;
+}
+
+MonotonicClock& WindowsMonotonicClock() {
+  static PerformanceCounter counter;
   return counter;
 }

@@ -8,4 +8,5 @@
 // (SystemTimeToTzSpecificLocalTime).
 LocalClock& WindowsLocalClock();
 ZoneInformation& WindowsZoneInformation();
-TickCounter& WindowsTickCounter();  // GetTickCount
+TickCounter& WindowsTickCounter();        // GetTickCount
+MonotonicClock& WindowsMonotonicClock();  // QueryPerformanceCounter

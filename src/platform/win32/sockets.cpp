@@ -7,8 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
+#include <cstddef>
+#include <vector>
 
+#include "net/error_codes.h"
 #include "net/errors.h"
 #include "net/socket_address.h"
 #include "platform/win32/text.h"
@@ -31,6 +34,7 @@ struct Winsock {
   decltype(&::getsockopt) getsockopt;
   decltype(&::select) select;
   decltype(&::recv) recv;
+  decltype(&::send) send;
   decltype(&::shutdown) shutdown;
   decltype(&::closesocket) closesocket;
 };
@@ -40,11 +44,32 @@ void Find(HMODULE library, const char* name, F& function) {
   function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
-// Whether socket is in a set that select has filled: FD_ISSET's helper would make the program
-// import WS2_32.DLL at load time.
-bool In(const fd_set& set, SOCKET socket) {
-  return std::find(set.fd_array, set.fd_array + set.fd_count, socket) !=
-         set.fd_array + set.fd_count;
+// A set of sockets for select, of any size. Windows Sockets reads a set's count and that many
+// sockets after it, so a set may hold more than FD_SETSIZE (64, the size of the fd_set type, whose
+// FD_SET drops every socket beyond) where it is made with room for them: here the count takes the
+// first SOCKET's place and the sockets follow, as in fd_set.
+class SocketSet {
+ public:
+  explicit SocketSet(std::span<const SocketApi::Handle> sockets) : slots_(sockets.size() + 1) {
+    static_assert(offsetof(fd_set, fd_array) == sizeof(SOCKET));
+    reinterpret_cast<fd_set*>(slots_.data())->fd_count = static_cast<u_int>(sockets.size());
+    std::copy(sockets.begin(), sockets.end(), slots_.begin() + 1);
+  }
+  fd_set* Set() { return reinterpret_cast<fd_set*>(slots_.data()); }
+  // Whether socket is in the set as select left it. FD_ISSET's helper would make the program
+  // import WS2_32.DLL at load time.
+  bool Contains(SOCKET socket) {
+    const auto begin = slots_.begin() + 1;
+    const auto end = begin + Set()->fd_count;
+    return std::find(begin, end, socket) != end;
+  }
+
+ private:
+  std::vector<SOCKET> slots_;
+};
+
+timeval LimitOf(int timeoutMs) {
+  return {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
 }
 
 class WinsockSockets final : public SocketApi {
@@ -65,6 +90,7 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "getsockopt", ws_.getsockopt);
       Find(library_, "select", ws_.select);
       Find(library_, "recv", ws_.recv);
+      Find(library_, "send", ws_.send);
       Find(library_, "shutdown", ws_.shutdown);
       Find(library_, "closesocket", ws_.closesocket);
     }
@@ -119,26 +145,21 @@ class WinsockSockets final : public SocketApi {
   // Windows also gives up an unanswered connect by itself, after about 21 s (its SYN retries).
   std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
                                            int timeoutMs) override {
-    fd_set connected, failed;
-    FD_ZERO(&connected);
-    FD_ZERO(&failed);
-    for (const Handle socket : sockets) {
-      FD_SET(Native(socket), &connected);
-      FD_SET(Native(socket), &failed);
-    }
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    const int ready = ws_.select(0, nullptr, &connected, &failed, timeoutMs > 0 ? &limit : nullptr);
+    SocketSet connected(sockets), failed(sockets);
+    timeval limit = LimitOf(timeoutMs);
+    const int ready =
+        ws_.select(0, nullptr, connected.Set(), failed.Set(), timeoutMs > 0 ? &limit : nullptr);
     if (ready == SOCKET_ERROR) return ConnectEnd{0, ws_.lastError()};
     if (ready == 0) return std::nullopt;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       const SOCKET s = Native(sockets[i]);
-      if (In(failed, s)) {
+      if (failed.Contains(s)) {
         int error = 0;
         int length = sizeof error;
         ws_.getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
         return ConnectEnd{i, error};
       }
-      if (In(connected, s)) {
+      if (connected.Contains(s)) {
         // Blocking again: the exchange waits with select before each receive.
         u_long blocking = 0;
         ws_.ioctlsocket(s, FIONBIO, &blocking);
@@ -150,11 +171,10 @@ class WinsockSockets final : public SocketApi {
 
   Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
     // One socket in the set: a result of 1 says it is readable.
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(Native(socket), &readable);
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    const int ready = ws_.select(0, &readable, nullptr, nullptr, timeoutMs > 0 ? &limit : nullptr);
+    SocketSet readable({&socket, 1});
+    timeval limit = LimitOf(timeoutMs);
+    const int ready =
+        ws_.select(0, readable.Set(), nullptr, nullptr, timeoutMs > 0 ? &limit : nullptr);
     if (ready == SOCKET_ERROR) return {ws_.lastError(), 0};
     if (ready == 0) return {0, 0, true};
     const int count = ws_.recv(Native(socket), reinterpret_cast<char*>(into.data()),
@@ -168,8 +188,83 @@ class WinsockSockets final : public SocketApi {
     ws_.closesocket(Native(socket));
   }
 
+  // Its connect (StartConnect) sends nothing: it fixes the peer, whose datagrams alone the socket
+  // takes, and binds the local end to a fresh port.
+  int OpenDatagram(const Address& to, Handle& socket) override {
+    const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) return ws_.lastError();
+    u_long nonBlocking = 1;
+    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
+    socket = static_cast<Handle>(s);
+    return 0;
+  }
+
+  int SendDatagram(Handle socket, std::span<const std::byte> datagram) override {
+    const int sent = ws_.send(Native(socket), reinterpret_cast<const char*>(datagram.data()),
+                              static_cast<int>(datagram.size()), 0);
+    return sent == SOCKET_ERROR ? ws_.lastError() : 0;
+  }
+
+  // A refusal (the port unreachable): Windows makes the socket readable, and its receive fails
+  // with a reset. Wine tells it to neither select nor recv, only as the socket's error (SO_ERROR,
+  // which a read leaves as it is), so the wait looks at that too, before it waits and every
+  // kErrorLookMs while it does.
+  std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
+                                             int timeoutMs) override {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+      for (std::size_t i = 0; i < sockets.size(); ++i) {
+        if (ErrorOf(Native(sockets[i])) != 0) return i;
+      }
+      int sliceMs = kErrorLookMs;
+      if (timeoutMs > 0) {
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        sliceMs = static_cast<int>(std::min<decltype(left)>(left, kErrorLookMs));
+      }
+      SocketSet readable(sockets), failed(sockets);
+      timeval limit = LimitOf(sliceMs);
+      const int ready = ws_.select(0, readable.Set(), nullptr, failed.Set(), &limit);
+      if (ready == SOCKET_ERROR) return std::nullopt;
+      for (std::size_t i = 0; ready > 0 && i < sockets.size(); ++i) {
+        if (readable.Contains(Native(sockets[i])) || failed.Contains(Native(sockets[i]))) return i;
+      }
+    }
+  }
+
+  // On a datagram socket Windows reports a port unreachable (the peer's refusal) as a reset; a
+  // datagram larger than into arrives cut, with WSAEMSGSIZE.
+  Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
+    const int count = ws_.recv(Native(socket), reinterpret_cast<char*>(into.data()),
+                               static_cast<int>(into.size()), 0);
+    if (count != SOCKET_ERROR) return {0, static_cast<std::size_t>(count)};
+    int error = ws_.lastError();
+    if (error == WSAEWOULDBLOCK && ErrorOf(Native(socket)) != 0) error = ErrorOf(Native(socket));
+    switch (error) {
+      case WSAECONNRESET:
+      case WSAECONNREFUSED:
+        return {wsa::kConnectionRefused, 0};
+      case WSAEMSGSIZE:
+        return {0, into.size()};
+      default:
+        return {error, 0};
+    }
+  }
+
  private:
   static SOCKET Native(Handle socket) { return static_cast<SOCKET>(socket); }
+
+  // The error the system holds for the socket (SO_ERROR): 0 where none.
+  int ErrorOf(SOCKET socket) {
+    int error = 0;
+    int length = sizeof error;
+    ws_.getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error;
+  }
+
+  // How often a wait for datagrams looks at the sockets' errors, in milliseconds.
+  static constexpr int kErrorLookMs = 50;
 
   HMODULE library_ = nullptr;
   Winsock ws_{};

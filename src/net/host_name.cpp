@@ -1,0 +1,32 @@
+#include "net/host_name.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "net/error_codes.h"
+#include "net/errors.h"
+
+namespace {
+
+bool IsLocalhost(const std::string& host) {
+  constexpr std::string_view kName = "LOCALHOST";
+  return std::equal(host.begin(), host.end(), kName.begin(), kName.end(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+}  // namespace
+
+HostAddresses AddressesOfHost(SocketApi& sockets, const std::string& host) {
+  std::string name = IsLocalhost(host) ? "127.0.0.1" : host;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  HostAddresses found;
+  int error = sockets.Resolve(name, found.addresses);
+  if (error == 0 && found.addresses.empty()) error = wsa::kNoData;
+  if (error != 0) throw EIdSocketError(error);
+  found.byName = found.addresses.size() > 1 || found.addresses.front().text != name;
+  return found;
+}

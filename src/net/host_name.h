@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/socket_api.h"
+
+// Every address of a client's Host, in the system's order.
+struct HostAddresses {
+  std::vector<SocketApi::Address> addresses;
+  bool byName = false;  // looked up by a name, not given as an address
+};
+
+// "LOCALHOST" in any letter case is 127.0.0.1; a dotted IPv4 address or an IPv6 address (also in
+// brackets, as in a URL: [::1]) is used as it stands; any other name is looked up, IPv6 and
+// IPv4. Raises EIdSocketError with the resolver's code when there is no address.
+HostAddresses AddressesOfHost(SocketApi& sockets, const std::string& host);

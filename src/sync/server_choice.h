@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The time server that a command-line argument names, and the protocol to ask it with.
+struct ServerChoice {
+  enum Protocol {
+    kTimeProtocol,  // RFC 868 over TCP
+    kNtp,           // SNTPv4 over UDP
+  } protocol = kTimeProtocol;
+  std::string host;  // a name, an IPv4 address, or an IPv6 address (in brackets, as written)
+  std::uint16_t port = 0;
+  // What is wrong with an argument that names no server (an unknown scheme, a bad port, no host),
+  // in English; empty when it names one.
+  std::string mistake;
+};
+
+// HOST, taken whole: the Time protocol on port 37, as the argument has always been read (a colon
+// and a number in it are part of the name). time://HOST[:PORT]: the Time protocol on PORT (37
+// unless given). ntp://HOST[:PORT]: NTP on PORT (123 unless given). In the two schemes, an IPv6
+// address takes brackets when a port follows (ntp://[::1]:123); PORT is 1 to 65535.
+ServerChoice ChooseServer(const std::string& argument);

@@ -1,0 +1,249 @@
+// The SNTP client on fake sockets whose datagrams arrive when told, in the fake's own time: one
+// request per address, the race between them, which replies count, and how a query ends.
+
+#include "timeproto/sntp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "fake_ntp.h"
+#include "fake_system.h"
+#include "net/errors.h"
+#include "sync/datetime.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Arrival = FakeSockets::Arrival;
+using Start = FakeSockets::Start;
+
+// The clock reads 2024-03-15 12:00:02.400 UTC whenever it is read.
+const LocalTime kReading{March15At(12, 0, 2, 400), 0};
+
+class SntpClientTest : public ::testing::Test {
+ protected:
+  SntpClientTest() {
+    sockets.addresses = {FakeSockets::V6("2001:db8::1"), FakeSockets::V4("192.0.2.1"),
+                         FakeSockets::V6("2001:db8::2")};
+    clock.now = kReading;
+    client.Host = "time.example";
+  }
+
+  // A server 2.6 s ahead of the clock: its reply (changed as the test says) arrives afterMs after
+  // the request, 10 ms of them on the way there and 1 ms at the server.
+  static FakeSockets::Answering Replies(int afterMs, void (*change)(NtpPacket&) = nullptr) {
+    return NtpAnswer(kReading, 2'600'000'000, afterMs, 10, 1, change);
+  }
+  static FakeSockets::Answering Refused(int afterMs) {
+    return [afterMs](const std::vector<unsigned char>&) {
+      return std::vector<Arrival>{{afterMs, {}, wsa::kConnectionRefused}};
+    };
+  }
+  // The query's error, or "" when it came to an end without one.
+  std::string Query() {
+    try {
+      answered = client.Query();
+    } catch (const EIdException& error) {
+      if (const auto* socketError = dynamic_cast<const EIdSocketError*>(&error)) {
+        attempts = socketError->Attempts;
+      }
+      return error.Message;
+    }
+    return "";
+  }
+  std::vector<Start> Requests() const {
+    std::vector<Start> requests;
+    for (const FakeSockets::Sent& sent : sockets.datagrams) {
+      requests.push_back({sent.address, sent.atMs});
+    }
+    return requests;
+  }
+
+  FakeSockets sockets;
+  FakeSocketTime time{sockets};
+  FakeZone zone;
+  FakeClock clock;
+  TSntpClient client{nullptr, {sockets, clock, time, zone}};
+  bool answered = false;
+  std::vector<EIdSocketError::Attempt> attempts;
+};
+
+TEST_F(SntpClientTest, NewClientAsksPort123AndWaitsTwoAndAHalfSeconds) {
+  EXPECT_EQ(client.Port, 123);
+  EXPECT_EQ(client.Timeout, 2500);
+}
+
+TEST_F(SntpClientTest, TheFirstAddressAnswers) {
+  sockets.datagramAnswers["2001:db8::1"] = Replies(41);
+  EXPECT_EQ(Query(), "");
+  ASSERT_TRUE(answered);
+  // (2610 + (2611 - 41)) / 2 ms, and a round trip of 41 ms less the server's 1.
+  EXPECT_NEAR(static_cast<double>(client.Offset.count()), 2'590'000'000.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(client.Delay.count()), 40'000'000.0, 2.0);
+  EXPECT_EQ(client.Stratum, 2);
+  EXPECT_EQ(client.PeerAddress, "2001:db8::1");
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0}}));
+  EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{123});
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// One request per address, each with a nonce of its own, the next 250 ms after the last; the
+// query gives up 2.5 s after the last request.
+TEST_F(SntpClientTest, EveryAddressIsAskedOnceAndSilenceEndsAtTheLimit) {
+  EXPECT_EQ(Query(), "Zeitüberschreitung beim Lesen");
+  EXPECT_EQ(Requests(),
+            (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 250}, {"2001:db8::2", 500}}));
+  EXPECT_EQ(sockets.nowMs, 3000);
+  std::set<std::uint64_t> nonces;
+  for (const FakeSockets::Sent& sent : sockets.datagrams) {
+    EXPECT_EQ(sent.bytes.size(), 48u);
+    nonces.insert(NonceOf(sent.bytes));
+  }
+  EXPECT_EQ(nonces.size(), 3u);
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// A datagram that answers no request, or none a clock may go by, does not end the wait: the
+// reply after it counts.
+TEST_F(SntpClientTest, WhatDoesNotCountIsPassedOver) {
+  struct {
+    const char* name;
+    void (*change)(NtpPacket&);
+  } const ignored[] = {
+      {"another nonce", [](NtpPacket& p) { ++p.originate; }},
+      {"47 bytes", [](NtpPacket& p) { p.size = 47; }},
+      {"in client mode", [](NtpPacket& p) { p.mode = 3; }},
+      {"a stratum of 16", [](NtpPacket& p) { p.stratum = 16; }},
+      {"no transmit timestamp", [](NtpPacket& p) { p.transmit = 0; }},
+      {"a negative delay", [](NtpPacket& p) { p.transmit += 5ull << 32; }},
+  };
+  for (const auto& c : ignored) {
+    FakeSockets fresh;
+    fresh.addresses = {FakeSockets::V4("192.0.2.1")};
+    const FakeSockets::Answering stray = Replies(20, c.change), real = Replies(41);
+    fresh.datagramAnswers["192.0.2.1"] = [stray, real](const std::vector<unsigned char>& sent) {
+      std::vector<Arrival> arrivals = stray(sent);
+      arrivals.push_back(real(sent).front());
+      return arrivals;
+    };
+    FakeSocketTime freshTime{fresh};
+    TSntpClient asking(nullptr, {fresh, clock, freshTime, zone});
+    asking.Host = "192.0.2.1";
+    EXPECT_TRUE(asking.Query()) << c.name;
+    EXPECT_EQ(fresh.nowMs, 41) << c.name;
+    EXPECT_NEAR(static_cast<double>(asking.Offset.count()), 2'590'000'000.0, 2.0) << c.name;
+
+    // Alone, it is silence.
+    fresh.datagramAnswers["192.0.2.1"] = stray;
+    fresh.nowMs = 0;
+    EXPECT_THROW(asking.Query(), EIdReadTimeout) << c.name;
+    EXPECT_EQ(fresh.nowMs, 2500) << c.name;
+  }
+}
+
+// The first valid reply wins, whichever address it comes from; the others' sockets are closed.
+TEST_F(SntpClientTest, TheFirstValidReplyWins) {
+  sockets.datagramAnswers["2001:db8::1"] = Replies(300);
+  sockets.datagramAnswers["192.0.2.1"] = Replies(10);
+  EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.PeerAddress, "192.0.2.1");
+  EXPECT_EQ(sockets.nowMs, 260);
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// A refusal (the port unreachable) moves on to the next address at once.
+TEST_F(SntpClientTest, ARefusalMovesOnAtOnce) {
+  sockets.datagramAnswers["2001:db8::1"] = Refused(5);
+  sockets.datagramAnswers["192.0.2.1"] = Replies(41);
+  EXPECT_EQ(Query(), "");
+  EXPECT_EQ(client.PeerAddress, "192.0.2.1");
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 5}}));
+}
+
+TEST_F(SntpClientTest, EveryAddressRefusedIsTheSocketError) {
+  for (const char* address : {"2001:db8::1", "192.0.2.1", "2001:db8::2"}) {
+    sockets.datagramAnswers[address] = Refused(2);
+  }
+  EXPECT_EQ(Query(), "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");
+  EXPECT_EQ(sockets.nowMs, 6);
+  ASSERT_EQ(attempts.size(), 3u);
+  EXPECT_EQ(attempts[1].address, "192.0.2.1");
+  EXPECT_EQ(attempts[1].error, wsa::kConnectionRefused);
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// A kiss-o'-death ends the query: no other address is asked, and no time is taken.
+TEST_F(SntpClientTest, AKissOfDeathEndsTheQuery) {
+  sockets.datagramAnswers["2001:db8::1"] = Replies(30, [](NtpPacket& p) {
+    p.stratum = 0;
+    p.reference = 0x44454E59;  // DENY
+  });
+  sockets.datagramAnswers["192.0.2.1"] = Replies(41);
+  EXPECT_EQ(Query(), "");
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(client.WhyNoTime, "2001:db8::1 refused the query (kiss code DENY)");
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0}}));
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// A server whose clock is not synchronised gives no time; another address still may.
+TEST_F(SntpClientTest, AClockThatIsNotSynchronisedGivesNoTime) {
+  const auto unsynchronised = Replies(30, [](NtpPacket& p) { p.leap = 3; });
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  sockets.datagramAnswers["192.0.2.1"] = unsynchronised;
+  EXPECT_EQ(Query(), "");
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(client.WhyNoTime, "192.0.2.1 says its clock is not synchronised (leap indicator 3)");
+  EXPECT_EQ(sockets.nowMs, 30);  // no address is left to wait for
+
+  sockets.addresses = {FakeSockets::V4("192.0.2.1"), FakeSockets::V4("192.0.2.2")};
+  sockets.datagramAnswers["192.0.2.2"] = Replies(41);
+  sockets.nowMs = 0;
+  EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.PeerAddress, "192.0.2.2");
+  EXPECT_EQ(client.WhyNoTime, "");
+}
+
+// A send that fails at once (no way to the network) moves on at once; where every one fails, the
+// error is the furthest attempt's, as for a connect.
+TEST_F(SntpClientTest, ASendThatFailsMovesOnAtOnce) {
+  sockets.sendErrors["2001:db8::1"] = wsa::kNetworkUnreachable;
+  sockets.datagramAnswers["192.0.2.1"] = Replies(41);
+  EXPECT_EQ(Query(), "");
+  EXPECT_EQ(Requests()[1], (Start{"192.0.2.1", 0}));
+
+  sockets.sendErrors["192.0.2.1"] = wsa::kNetworkUnreachable;
+  sockets.sendErrors["2001:db8::2"] = wsa::kNetworkUnreachable;
+  EXPECT_EQ(Query(), "Socket-Fehler # 10051\r\nDas Netzwerk ist nicht erreichbar.");
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// Host as the Time protocol takes it: LOCALHOST without a lookup, an address in brackets, the port
+// that is given.
+TEST_F(SntpClientTest, TheHostAndPortAreTakenAsTheTimeProtocolTakesThem) {
+  sockets.addresses = {FakeSockets::V4("127.0.0.1")};
+  sockets.datagramAnswers["127.0.0.1"] = Replies(1);
+  client.Host = "localhost";
+  client.Port = 12300;
+  EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(sockets.resolved == std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{12300});
+}
+
+// The clock's reading moved by the offset, in the offset in force at that moment: 2.6 s before
+// a change of the zone's offset, the corrected time lies after it.
+TEST_F(SntpClientTest, TheCorrectedTimeIsInTheOffsetOfItsMoment) {
+  client.Offset = 2'600'000'123ns;
+  zone.offset = 3600;
+  zone.changesAt = UnixNanosecondsOf(kReading) / 1'000'000'000 + 1;
+  zone.offsetAfterChange = 7200;
+  const LocalTime corrected = client.Corrected({March15At(13, 0, 2, 400), 3600});
+  EXPECT_EQ(corrected.fields, March15At(14, 0, 5, 0));
+  EXPECT_EQ(corrected.utcOffset, 7200);
+  EXPECT_EQ(corrected.nanoseconds, 123);
+}
+
+}  // namespace
