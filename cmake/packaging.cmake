@@ -107,12 +107,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd")
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "Chronavo asks a time server for the time with the Time protocol of RFC 868\n"
-      "(TCP port 37), sets the computer's clock to it, and shows the old time, the\n"
-      "offset and the new time for three seconds in a small translucent window at\n"
-      "the top right corner of the screen. Users who may not set the clock\n"
-      "themselves set it through systemd's time service, where polkit decides; the\n"
-      "package's polkit rule lets the members of the group chronavo do so without\n"
-      "a password.")
+      "(TCP port 37) or with NTP (UDP port 123), sets the computer's clock to it,\n"
+      "and shows the old time, the offset and the new time for three seconds in a\n"
+      "small translucent window at the top right corner of the screen. Users who may\n"
+      "not set the clock themselves set it through systemd's time service, where\n"
+      "polkit decides; the package's polkit rule lets the members of the group\n"
+      "chronavo do so without a password.")
   # A native package's changelog, as Debian keeps it.
   configure_file(dist/linux/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz

@@ -145,13 +145,14 @@ int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verb
     PrintReport(error, ErrorReportText(error.what()), argument);
     return 1;
   }
-  PrintOutcomeNotes(outcome, verbose);
   switch (outcome.result) {
     case SyncOutcome::kNoAnswer:
       PrintLine(stderr, outcome.clientDiff);
+      PrintOutcomeNotes(outcome, verbose);
       return 1;
     case SyncOutcome::kSetRefused:  // its reason is on standard error already
       PrintLine(stdout, outcome.clientDiff);
+      PrintOutcomeNotes(outcome, verbose);
       return 1;
     case SyncOutcome::kDone:
       break;
@@ -159,5 +160,6 @@ int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verb
   PrintLine(stdout, *outcome.oldDateTime);
   PrintLine(stdout, outcome.clientDiff);
   PrintLine(stdout, *outcome.serverDateTime);
+  PrintOutcomeNotes(outcome, verbose);
   return 0;
 }

@@ -27,6 +27,9 @@ class LocalClock {
   virtual ~LocalClock() = default;
   // The clock now, with the offset in force now.
   virtual LocalTime GetLocalTime() = 0;
+  // The clock now as nanoseconds since 1970-01-01 00:00 UTC (as UnixNanosecondsOf of a reading),
+  // without the zone's conversion: for a span to a server's clock.
+  virtual std::int64_t UnixNanoseconds() = 0;
   // Sets the clock to target. reading is the clock as GetLocalTime read it just before: where the
   // system sets the clock by a correction, the correction is target - reading, so that whatever
   // passes between the reading and the set still counts. False when the system refuses (no right

@@ -23,7 +23,7 @@ struct UnderWay {
 }  // namespace
 
 std::vector<Address> RaceOrder(std::vector<Address> addresses) {
-  if (addresses.empty()) return addresses;
+  if (addresses.size() < 2) return addresses;
   std::vector<Address> first, other;
   const bool firstFamily = addresses.front().ipv6;
   for (Address& address : addresses) {

@@ -65,7 +65,7 @@ class SocketApi {
   // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
   // connection can be read, then receives once. The wait is timed to the millisecond.
   virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;
-  // Shuts the sending direction down and closes the socket, a stream's or a datagram's.
+  // Shuts the sending direction down and closes the socket.
   virtual void ShutdownAndClose(Handle socket) = 0;
 
   // A datagram socket of to's family that does not block; error: why there is none. Its connect
@@ -82,6 +82,8 @@ class SocketApi {
   // kWouldBlock when none is there; kConnectionRefused where the address refused the last one
   // sent (its port unreachable).
   virtual Result ReceiveDatagram(Handle socket, std::span<std::byte> into) = 0;
+  // Closes a datagram socket: it has no sending direction to shut down.
+  virtual void CloseDatagram(Handle socket) = 0;
 
  protected:
   virtual void Startup() = 0;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -35,7 +34,7 @@ struct Asked {
   std::vector<Request> requests;
 
   void Remove(SocketApi& api, std::size_t index) {
-    api.ShutdownAndClose(sockets[index]);
+    api.CloseDatagram(sockets[index]);
     sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(index));
     requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(index));
   }
@@ -46,7 +45,7 @@ struct CloseOnExit {
   SocketApi& api;
   Asked& asked;
   ~CloseOnExit() {
-    for (const Handle socket : asked.sockets) api.ShutdownAndClose(socket);
+    for (const Handle socket : asked.sockets) api.CloseDatagram(socket);
   }
 };
 
@@ -84,7 +83,6 @@ bool TSntpClient::Query() {
   std::vector<Attempt> attempts;
   Asked asked;
   const CloseOnExit closer{sockets_, asked};
-  std::random_device random;
   std::array<std::byte, kDatagramRoom> datagram{};
   std::string unsynchronised;  // the address that said its clock is not synchronised
   std::size_t next = 0;
@@ -98,14 +96,14 @@ bool TSntpClient::Query() {
       attempt.error = sockets_.OpenDatagram(to, socket);
       if (attempt.error != 0) continue;  // on to the next address at once
       attempt.opened = true;
-      const std::uint64_t nonce = Nonce(random);
+      const std::uint64_t nonce = Nonce(random_);
       const auto request = NtpRequest(nonce);
       attempt.error = sockets_.StartConnect(socket, to, port);
-      const NtpTimestamp sentAt = NtpTimestampOf(UnixNanosecondsOf(clock_.GetLocalTime()));
+      const NtpTimestamp sentAt = NtpTimestampOf(clock_.UnixNanoseconds());
       const std::int64_t sentNs = monotonic_.Nanoseconds();
       if (attempt.error == 0) attempt.error = sockets_.SendDatagram(socket, request);
       if (attempt.error != 0) {
-        sockets_.ShutdownAndClose(socket);
+        sockets_.CloseDatagram(socket);
         continue;
       }
       asked.sockets.push_back(socket);

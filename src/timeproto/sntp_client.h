@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "base/clock.h"
@@ -60,4 +61,5 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   LocalClock& clock_;
   MonotonicClock& monotonic_;
   ZoneInformation& zone_;
+  std::random_device random_;  // the nonces; made once, since its making costs more than a query
 };

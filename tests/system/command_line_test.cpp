@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "app/version.h"
 #include "child_process.h"
 #include "copy_into.h"
+#include "ntp_server.h"
 #include "sandbox_check.h"
 #include "test_names.h"
 #include "time_server.h"
@@ -261,6 +263,98 @@ TEST_F(CommandLine, WithoutAnAnswerItSaysWhyAndEndsWithOne) {
       EXPECT_FALSE(ClockWasSet()) << c.name << ", " << mode;
     }
   }
+}
+
+// An NTP server whose clock reads 2024-03-15 12:00:05 UTC about now, and so 2.6 s and the
+// program's start ahead of the shim's clock.
+LoopbackNtpServer::Reply March15OverNtp() {
+  using namespace std::chrono;
+  const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+  return LoopbackNtpServer::Answer(milliseconds(1710504005000) - now);
+}
+
+// The same run over NTP: the same lines, the clock set to its reading plus the server's offset;
+// with -v, who answered and how.
+TEST_F(CommandLine, OverNtpTheSameLinesAndTheSet) {
+  // The server's clock runs from its start, the shim's from the program's: the program's start
+  // (slow on a busy machine) adds to the offset, so the lines are matched by their shape.
+  const std::regex lines(
+      "old: 15\\.03\\.2024 13:00:0[2-4]\n"
+      "slow: 0[2-4]sec \n"
+      "new: 15\\.03\\.2024 13:00:0[5-7]\n");
+  const std::regex said(
+      "chronavo: NTP's answer came from 127\\.0\\.0\\.1: stratum 2, offset \\+[2-4]\\.\\d{3} s, "
+      "delay \\d+\\.\\d{3} s\n");
+  for (const std::uint16_t port : {123, 12300}) {
+    LoopbackNtpServer server({March15OverNtp()}, port);
+    const std::string host = "ntp://127.0.0.1" + (port == 123 ? "" : ":" + std::to_string(port));
+    for (const char* mode : {"--query", "--no-window"}) {
+      const Outcome run = Start({mode, "-v", host});
+      EXPECT_EQ(run.exitCode, 0) << host << ", " << mode << ": " << run.errors;
+      EXPECT_TRUE(std::regex_match(run.output, lines))
+          << host << ", " << mode << ": " << run.output;
+      EXPECT_TRUE(std::regex_match(run.errors, said)) << host << ", " << mode << ": " << run.errors;
+      const std::string sets = Sets();
+      if (std::string(mode) == "--query") {
+        EXPECT_EQ(sets, "") << host;
+      } else {
+        EXPECT_TRUE(std::regex_match(sets, std::regex("171050400[5-7]\\.\\d{9}\n")))
+            << host << ": " << sets;
+      }
+    }
+  }
+}
+
+// Over NTP, no usable time says why and ends with 1, the clock left alone; an argument that names
+// no server is a usage error, and no server is asked.
+TEST_F(CommandLine, OverNtpWhatEndsWithoutATime) {
+  LoopbackNtpServer::Reply unsynchronised = LoopbackNtpServer::Answer();
+  unsynchronised.leap = 3;
+  struct {
+    const char* name;
+    std::vector<LoopbackNtpServer::Reply> script;
+    bool serving;
+    const char* errors;
+  } const cases[] = {
+      {"a kiss-o'-death",
+       {LoopbackNtpServer::Kiss("DENY")},
+       true,
+       "Connection Error!\nchronavo: 127.0.0.1 refused the query (kiss code DENY)\n"},
+      {"a clock not synchronised",
+       {unsynchronised},
+       true,
+       "Connection Error!\nchronavo: 127.0.0.1 says its clock is not synchronised (leap "
+       "indicator 3)\n"},
+      {"silence", {}, true, "Zeitüberschreitung beim Lesen.\n"},
+      {"refused", {}, false, "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<LoopbackNtpServer> server;
+    if (c.serving) server = std::make_unique<LoopbackNtpServer>(c.script, 123);
+    for (const char* mode : {"-q", "--no-window"}) {
+      const Outcome run = Start({mode, "ntp://127.0.0.1"});
+      EXPECT_EQ(run.exitCode, 1) << c.name << ", " << mode;
+      EXPECT_EQ(run.output, "") << c.name << ", " << mode;
+      EXPECT_EQ(run.errors, c.errors) << c.name << ", " << mode;
+      EXPECT_FALSE(ClockWasSet()) << c.name << ", " << mode;
+    }
+  }
+
+  LoopbackNtpServer asked({March15OverNtp()}, 123);
+  for (const char* argument : {"ntp://127.0.0.1:0", "ntp://127.0.0.1:123456", "sntp://127.0.0.1"}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-q", argument}, {"--no-window", argument}, {argument}}) {
+      const Outcome run = Start(arguments);
+      EXPECT_EQ(run.exitCode, 2) << argument;
+      EXPECT_EQ(run.output, "") << argument;
+      EXPECT_TRUE(run.errors.starts_with(std::string("chronavo: '") + argument +
+                                         "' names no time server ("))
+          << run.errors;
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    }
+  }
+  EXPECT_EQ(asked.Requests(), 0);
+  EXPECT_FALSE(ClockWasSet());
 }
 
 // A server nobody here wrote: the clock and the server agree, on the machine's real time.

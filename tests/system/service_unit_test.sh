@@ -51,9 +51,22 @@ if ! awk '$1 <= 1000 && 1000 < $1 + $3 { found = 1 } END { exit !found }' /proc/
     "and with newuidmap and newgidmap (package uidmap)"
   exit 0
 fi
-# The unit's own command, lines and all. Its capabilities as setpriv names them: "CAP_SYS_TIME"
-# is "+sys_time".
-command=$(unit_line ExecStart)
+# The unit's own command, lines and all, as systemd runs it: "${CHRONAVO_SERVER}" is one argument,
+# the value the unit's environment file gives (empty where the file or the name is missing). Its
+# capabilities as setpriv names them: "CAP_SYS_TIME" is "+sys_time".
+environment_file=$(unit_line EnvironmentFile)
+[ "$environment_file" = -/etc/default/chronavo ] ||
+  fail "the unit takes its environment from '$environment_file'"
+unit_command() {
+  local word server=
+  if [ -f /etc/default/chronavo ]; then
+    server=$(env -i sh -c '. /etc/default/chronavo; printf %s "${CHRONAVO_SERVER:-}"')
+  fi
+  command=()
+  for word in $(unit_line ExecStart); do
+    if [ "$word" = '${CHRONAVO_SERVER}' ]; then command+=("$server"); else command+=("$word"); fi
+  done
+}
 capabilities=-all$(unit_line AmbientCapabilities | tr 'A-Z ' 'a-z\n' |
   sed -n 's/^cap_\(.*\)/,+\1/p' | tr -d '\n')
 families=$(unit_line RestrictAddressFamilies)
@@ -75,12 +88,13 @@ chmod 0755 "$work"
 run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000
   : >"$work/sets"
   chmod 0666 "$work/sets"  # the shim writes it as that user
-  # shellcheck disable=SC2086  # the families and the command are the unit's, words and all
+  unit_command
+  # shellcheck disable=SC2086  # the families are the unit's, words and all
   "$restrict_families" $families -- setpriv --reuid=1000 --regid=1000 --clear-groups \
     --inh-caps="$1" --ambient-caps="$1" --bounding-set="$1" \
     "$fixtures/with_clock_shim" "$clock_shim" env LC_ALL=C TZ=UTC \
     CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" \
-    $command >"$work/out" 2>"$work/err"
+    "${command[@]}" >"$work/out" 2>"$work/err"
 }
 code=0
 run_as_user "$capabilities" || code=$?
@@ -92,4 +106,19 @@ code=0
 run_as_user -all || code=$?
 [ "$code" = 1 ] || fail "exit status $code without CAP_SYS_TIME"
 [ "$(cat "$work/sets")" = denied ] || fail "without the right the clock was set: $(cat "$work/sets")"
+
+# An administrator's choice in /etc/default/chronavo (in this mount namespace only): NTP, from the
+# same name. The server's clock reads 2024-03-15 12:00:05 UTC now, 2.6 s ahead of the shim's.
+mount -t tmpfs chronavo-default /etc/default
+echo 'CHRONAVO_SERVER=ntp://time.nist.gov' >/etc/default/chronavo
+now_ms=$(($(date +%s%N) / 1000000))
+"$(dirname "$time_server")/ntp_server" --port 123 "answer:$((1710504005000 - now_ms))" \
+  >"$work/ntp-server-log" 2>&1 &
+started $!
+wait_for 5 test -s "$work/ntp-server-log" || fail "the NTP server did not start"
+code=0
+run_as_user "$capabilities" || code=$?
+[ "$code" = 0 ] || fail "exit status $code over NTP: $(cat "$work/err")"
+grep -q '^1710504005\.' "$work/sets" || fail "over NTP the clock was set to '$(cat "$work/sets")'"
+[ "$(sed -n 2p "$work/out")" = "slow: 02sec " ] || fail "over NTP it printed $(cat "$work/out")"
 echo PASS

@@ -50,6 +50,27 @@ serve() {
   for _ in $(seq 200); do [ -s "$work/server" ] && return; sleep 0.05; done
   fail "the time server did not start: $(cat "$work/server.log")"
 }
+# The scripted NTP server on port 123, with the script's steps.
+serve_ntp() {
+  rm -f "$work/server"
+  "$(dirname "$time_server")/ntp_server" --port 123 "$@" >"$work/server" 2>"$work/server.log" &
+  server=$!
+  started "$server"
+  for _ in $(seq 200); do [ -s "$work/server" ] && return; sleep 0.05; done
+  fail "the NTP server did not start: $(cat "$work/server.log")"
+}
+# chrony, a real NTP server, on port 123: serving the machine's own clock (-x: it controls no
+# clock), as a server of stratum 10 without a source of its own.
+serve_chrony() {
+  local chronyd=${CHRONAVO_CHRONY_ROOT:-}/usr/sbin/chronyd
+  [ -x "$chronyd" ] || fail "no chronyd at '$chronyd': scripts/setup unpacks chrony's package there"
+  printf '%s\n' "local stratum 10" "allow 127.0.0.1" "allow ::1" "cmdport 0" \
+    "pidfile $work/chronyd.pid" >"$work/chrony.conf"
+  "$chronyd" -x -d -u root -f "$work/chrony.conf" >"$work/chrony.log" 2>&1 &
+  started $!
+  wait_for 10 sh -c '[ -n "$(ss -Hln "sport = :123")" ]' ||
+    fail "chronyd did not start: $(cat "$work/chrony.log")"
+}
 
 # Ids of the program's visible windows of the given size ("169x42"); the box has another size.
 # The display is the test's own, so every window on it is the program's; the notification window
@@ -356,6 +377,70 @@ case $case_name in
     xdotool mousemove $((x + 84)) 21 click 1
     finish 1700
     expect_the_course "$window"
+    ;;
+  ntp | ntp-kiss)
+    host=ntp://127.0.0.1
+    if [ "$case_name" = ntp-kiss ]; then
+      serve_ntp kiss:DENY
+      start
+    elif prints_lines; then
+      # The server's clock at 2024-03-15 12:00:05 UTC now, the shim's 2.4 s behind it.
+      serve_ntp "answer:$((unix_seconds * 1000 - $(now_ms)))"
+      : >"$work/sets"
+      start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 CHRONAVO_SHIM_LOG="$work/sets"
+    else
+      serve_ntp answer  # in step: Wine lets a set of less than half a second pass
+      start
+    fi
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+    [ -z "$(other_windows)" ] || fail "an error box"
+    [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
+    shoot "window-$case_name" "$window"
+    name=$(xdotool getwindowname "$window")
+    finish 4700
+    if [ "$case_name" = ntp-kiss ]; then
+      if prints_lines; then
+        expect_printed "Connection Error!"
+        grep -qx "chronavo: 127.0.0.1 refused the query (kiss code DENY)" "$work/stderr" ||
+          fail "no reason on standard error: $(cat "$work/stderr")"
+      else
+        [ "$name" = "Connection Error!" ] || fail "the window's name is '$name'"
+      fi
+    elif prints_lines; then
+      printed=$(cat "$work/stdout")
+      [[ "$printed" =~ ^old:\ 15\.03\.2024\ 13:00:0[2-4]$'\n'slow:\ 0[2-3]sec\ $'\n'new:\ 15\.03\.2024\ 13:00:0[5-7]$ ]] ||
+        fail "printed '$printed'"
+      grep -q '^17105040[0-9][0-9]\.' "$work/sets" || fail "clock set to $(cat "$work/sets")"
+    else
+      [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
+    fi
+    ;;
+  ntp-real)
+    serve_chrony
+    host=ntp://127.0.0.1
+    if prints_lines; then
+      : >"$work/sets" && : >"$work/missed"
+      start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) - 3)) CHRONAVO_SHIM_LOG="$work/sets" \
+        CHRONAVO_SHIM_MISS="$work/missed"
+    else
+      start
+    fi
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+    [ -z "$(other_windows)" ] || fail "an error box"
+    shoot window-ntp-real "$window"
+    name=$(xdotool getwindowname "$window")
+    finish 4700
+    if prints_lines; then
+      [[ "$(sed -n 2p "$work/stdout")" =~ ^slow:\ 0[23]sec\ $ ]] ||
+        fail "printed '$(cat "$work/stdout")'"
+      missed=$(cat "$work/missed")
+      [ -n "$missed" ] || fail "the clock was not set: $(cat "$work/sets")"
+      # Within 5 ms of chrony's clock, which is the machine's.
+      [ "${missed#-}" -lt 5000000 ] || fail "the clock was set $missed ns from chrony's"
+      echo "set $missed ns from chrony's clock"
+    else
+      [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
+    fi
     ;;
   *) fail "unknown case" ;;
 esac

@@ -52,6 +52,12 @@ class PosixClock final : public LocalClock {
     return reading;
   }
 
+  std::int64_t UnixNanoseconds() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  }
+
   // The fields go back to UTC with the offset they came with, never by asking the C library to
   // resolve them (mktime): in the hour repeated at the end of daylight time that is ambiguous and
   // can put the clock an hour off.

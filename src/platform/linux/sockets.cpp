@@ -143,6 +143,8 @@ class PosixSockets final : public SocketApi {
     return static_cast<std::size_t>(ready - readable.begin());
   }
 
+  void CloseDatagram(Handle socket) override { close(Fd(socket)); }
+
   Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
     for (;;) {
       const ssize_t count = recv(Fd(socket), into.data(), into.size(), 0);

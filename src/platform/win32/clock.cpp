@@ -71,6 +71,11 @@ class WindowsClock final : public LocalClock {
     if (!LocalTimeOf(utc, local, offset)) return {FromNative(utc), 0, nanoseconds};
     return {FromNative(local), offset, nanoseconds};
   }
+  std::int64_t UnixNanoseconds() override {
+    FILETIME now{};
+    systemTime_(&now);
+    return (UnitsOf(now) - kFileTimeToUnixSeconds * kFileTimeUnitsPerSecond) * 100;
+  }
   // Set as UTC: SetLocalTime would convert the fields with the daylight setting of the clock's
   // present moment, not of the target's, and be an hour off across a change of summer time. The
   // reading is not needed: the set is absolute and follows at once. The system takes whole

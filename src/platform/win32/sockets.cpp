@@ -233,6 +233,8 @@ class WinsockSockets final : public SocketApi {
     }
   }
 
+  void CloseDatagram(Handle socket) override { ws_.closesocket(Native(socket)); }
+
   // On a datagram socket Windows reports a port unreachable (the peer's refusal) as a reset; a
   // datagram larger than into arrives cut, with WSAEMSGSIZE.
   Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
