@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/options.h"
+#include "base/printable_text.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
 #include "sync/server_choice.h"
@@ -38,6 +39,8 @@ std::string AttemptOutcome(int error) {
       return "no such address family here";
     case wsa::kAddressInUse:
       return "no local port left";
+    case wsa::kTooManyOpenFiles:
+      return "no descriptor left";
     default:
       return "socket error " + std::to_string(error);
   }
@@ -75,18 +78,26 @@ std::string AnswerText(const SyncOutcome::Answer& answer) {
 
 }  // namespace
 
-std::optional<std::string> NetworkErrorReason(const std::exception& error) {
+std::optional<std::string> NetworkErrorReason(const std::exception& error,
+                                              ServerChoice::Protocol protocol) {
   const auto* socketError = dynamic_cast<const EIdSocketError*>(&error);
   if (socketError == nullptr) return std::nullopt;
+  const std::string host = PrintableText(socketError->Host);
   if (!socketError->Attempts.empty()) {
     std::string tried;
     for (const EIdSocketError::Attempt& attempt : socketError->Attempts) {
       if (!tried.empty()) tried += "; ";
       tried += attempt.address + ": " + AttemptOutcome(attempt.error);
     }
-    return "no address of " + socketError->Host + " answered (" + tried + ")";
+    // A refusal is an answer too: what failed is that none took what was asked of it.
+    const char* asked = protocol == ServerChoice::kNtp ? "query" : "connection";
+    return "none of " + host + "'s addresses took the " + asked + " (" + tried + ")";
   }
   switch (socketError->LastError) {
+    case wsa::kHostNotFound:
+      if (host.starts_with('['))
+        return host + " holds no IPv6 address, the only thing brackets hold";
+      return std::nullopt;
     case wsa::kTryAgain:
       return "the time server's name could not be looked up (temporary failure in name "
              "resolution; is the network up?)";
@@ -109,7 +120,9 @@ void PrintReport(const std::exception& error, const std::string& text,
   // A code without a text of its own ends in the line break: one line, not an empty one after.
   if (lines.ends_with('\n')) lines.pop_back();
   PrintLine(stderr, lines);
-  if (const auto reason = NetworkErrorReason(error)) PrintLine(stderr, "chronavo: " + *reason);
+  if (const auto reason = NetworkErrorReason(error, ChooseServer(argument).protocol)) {
+    PrintLine(stderr, "chronavo: " + *reason);
+  }
   if (const auto hint = OtherProtocolHint(error, argument)) PrintLine(stderr, "chronavo: " + *hint);
 }
 

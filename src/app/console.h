@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/mainform.h"
+#include "sync/server_choice.h"
 #include "sync/sync_clock.h"
 
 // The Linux program's lines for a terminal or a log.
@@ -17,9 +18,11 @@ void PrintReport(const std::exception& error, const std::string& text, const std
 // verbose, who answered and how.
 void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose);
 // Why a network error happened, where its German text does not say: the name service's failures
-// other than an unknown name, and which addresses of a name were tried when none answered.
-// Nothing for every other error.
-std::optional<std::string> NetworkErrorReason(const std::exception& error);
+// other than an unknown name, brackets around what is no IPv6 address, and which addresses of a
+// name were tried, and how each ended, when none took the connection (or NTP's query). Nothing
+// for every other error.
+std::optional<std::string> NetworkErrorReason(const std::exception& error,
+                                              ServerChoice::Protocol protocol);
 // The window's lines that hold text, one per line on standard output.
 void PrintLines(const TMainForm& form);
 // One exchange with the server that the arguments name, no window: the clock set as the window's

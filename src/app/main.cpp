@@ -55,18 +55,19 @@ int main(int argc, char** argv) {
         verbose);
     return FlushStandardOutput() ? status : 1;
   }
-  const auto sayNoDisplay = [](const std::string& reason) {
-    std::fprintf(stderr,
-                 "chronavo: no display to show the window on (%s); chronavo --no-window sets the "
-                 "clock without one\n",
-                 reason.c_str());
+  const auto say = [](const char* what, const std::string& reason) {
+    std::fprintf(stderr, "chronavo: %s (%s); chronavo --no-window sets the clock without one\n",
+                 what, reason.c_str());
   };
   if (const auto reason = WhyNoDisplay()) {
-    sayNoDisplay(*reason);
+    say("no display to show the window on", *reason);
     return 1;
   }
 
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(argc, argv, sayNoDisplay);
+  const std::unique_ptr<FormBackend> backend = MakeQtBackend(
+      argc, argv,
+      [&say](const std::string& reason) { say("the window system did not start", reason); });
+  if (!backend) return 1;
   WindowSystem windows(*backend);
   TApplication application(windows);
   const std::string server = TimeServerOf(options.arguments);

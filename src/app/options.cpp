@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include "base/printable_text.h"
 #include "sync/default_host.h"
 #include "sync/server_choice.h"
 
@@ -114,10 +115,11 @@ const char* ConflictingOptionsText() {
 }
 
 std::string NoServerText(const std::string& argument, const std::string& mistake) {
-  return "chronavo: '" + argument + "' names no time server (" + mistake +
-         "); give HOST, time://HOST[:PORT] or ntp://HOST[:PORT]\n";
+  return "chronavo: '" + PrintableText(argument) + "' names no time server (" +
+         PrintableText(mistake) + "); give HOST, time://HOST[:PORT] or ntp://HOST[:PORT]\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {
-  return "chronavo: unknown option '" + option + "'\nTry 'chronavo --help' for more information.\n";
+  return "chronavo: unknown option '" + PrintableText(option) +
+         "'\nTry 'chronavo --help' for more information.\n";
 }

@@ -22,6 +22,10 @@ Reach HowFar(const Attempt& attempt) {
   }
 }
 
+bool IsThisMachines(int error) {
+  return error == wsa::kTooManyOpenFiles || error == wsa::kNoBuffers;
+}
+
 std::size_t Furthest(const std::vector<Attempt>& attempts) {
   std::size_t furthest = 0;
   for (std::size_t i = 1; i < attempts.size(); ++i) {

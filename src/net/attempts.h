@@ -20,6 +20,10 @@ enum class Reach {
 };
 Reach HowFar(const Attempt& attempt);
 
+// Whether an error is this machine's rather than the address's: no descriptor left, no buffer.
+// Such an attempt waits for room, where another attempt under way may give it back.
+bool IsThisMachines(int error);
+
 // The attempt whose error is the host's when every one failed: the one that got furthest, the
 // first made of those that got as far.
 std::size_t Furthest(const std::vector<Attempt>& attempts);

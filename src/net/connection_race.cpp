@@ -53,12 +53,22 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
   std::uint32_t lastStart = began;
   std::size_t next = 0;
   bool startNext = true;
+  bool waitingForRoom = false;  // the next address waits for an attempt under way to end
   for (;;) {
     if (startNext && next < order.size()) {
       const Address& to = order[next++];
       Attempt& attempt = outcome.attempts.emplace_back(Attempt{to.text});
       SocketApi::Handle socket = SocketApi::kNoSocket;
       attempt.error = sockets.OpenStream(to, socket);
+      if (attempt.error != 0 && IsThisMachines(attempt.error) && !underWay.sockets.empty()) {
+        // No descriptor left is this machine's failure, not the address's: the address is tried
+        // again once an attempt under way has ended and given its socket back.
+        outcome.attempts.pop_back();
+        --next;
+        startNext = false;
+        waitingForRoom = true;
+        continue;
+      }
       if (attempt.error != 0) continue;  // on to the next address at once
       attempt.opened = true;
       attempt.error = sockets.StartConnect(socket, to, port);
@@ -81,7 +91,7 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
         waitMs = limitMs - since(began, t);
         if (waitMs <= 0) break;
       }
-      if (next < order.size()) {
+      if (next < order.size() && !waitingForRoom) {
         const int untilNext = kAttemptDelayMs - since(lastStart, t);
         if (untilNext <= 0) {
           startNext = true;
@@ -106,6 +116,7 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
     sockets.ShutdownAndClose(underWay.sockets[end->index]);
     underWay.Remove(end->index);
     startNext = true;
+    waitingForRoom = false;
   }
 
   // What is still under way at the limit has timed out.

@@ -64,8 +64,8 @@ class EIdSocketError : public EIdException {
 
   int LastError;
 
-  // A connect to a name whose every address failed: the name, and each address tried with its
-  // error (LastError is the one of those that got furthest).
+  // The host that had no address, or the name whose every address failed; for the latter each
+  // address tried with its error (LastError is the one of those that got furthest).
   struct Attempt {
     std::string address;
     int error = 0;

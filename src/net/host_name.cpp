@@ -19,14 +19,21 @@ bool IsLocalhost(const std::string& host) {
 }  // namespace
 
 HostAddresses AddressesOfHost(SocketApi& sockets, const std::string& host) {
+  const auto failed = [&host](int error) {
+    EIdSocketError noAddress(error);
+    noAddress.Host = host;
+    return noAddress;
+  };
   std::string name = IsLocalhost(host) ? "127.0.0.1" : host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    // Brackets hold an IPv6 address, as in a URL, and nothing else: no name is looked up there.
     name = name.substr(1, name.size() - 2);
+    if (!sockets.IsIpv6Address(name)) throw failed(wsa::kHostNotFound);
   }
   HostAddresses found;
   int error = sockets.Resolve(name, found.addresses);
   if (error == 0 && found.addresses.empty()) error = wsa::kNoData;
-  if (error != 0) throw EIdSocketError(error);
+  if (error != 0) throw failed(error);
   found.byName = found.addresses.size() > 1 || found.addresses.front().text != name;
   return found;
 }

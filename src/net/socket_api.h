@@ -47,8 +47,11 @@ class SocketApi {
 
   // Every address of name, IPv6 and IPv4, in the order the system prefers them (its address
   // selection rules and their settings); a dotted IPv4 or an IPv6 address as it stands, without a
-  // lookup. Error: the resolver's code.
+  // lookup. A name in any script (UTF-8) is looked up by its ASCII form, as IDNA writes it.
+  // Error: the resolver's code.
   virtual int Resolve(const std::string& name, std::vector<Address>& addresses) = 0;
+  // Whether text is an IPv6 address as it stands (no name, and no IPv4 address).
+  virtual bool IsIpv6Address(const std::string& text) = 0;
   // A stream socket of to's family that does not block while it connects, so that several
   // connects can be waited for at once; error: why there is none.
   virtual int OpenStream(const Address& to, Handle& socket) = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/printable_text.h"
 #include "net/attempts.h"
 #include "net/connection_race.h"
 #include "net/error_codes.h"
@@ -87,6 +88,7 @@ bool TSntpClient::Query() {
   std::string unsynchronised;  // the address that said its clock is not synchronised
   std::size_t next = 0;
   bool askNext = true;
+  bool waitingForRoom = false;  // the next address waits for a request to be settled
   std::int64_t lastSentNs = 0;
   for (;;) {
     if (askNext && next < order.size()) {
@@ -94,6 +96,15 @@ bool TSntpClient::Query() {
       Attempt& attempt = attempts.emplace_back(Attempt{to.text});
       Handle socket = SocketApi::kNoSocket;
       attempt.error = sockets_.OpenDatagram(to, socket);
+      if (attempt.error != 0 && IsThisMachines(attempt.error) && !asked.sockets.empty()) {
+        // No descriptor left is this machine's failure, not the address's: the address is asked
+        // once a request under way has been settled and given its socket back.
+        attempts.pop_back();
+        --next;
+        askNext = false;
+        waitingForRoom = true;
+        continue;
+      }
       if (attempt.error != 0) continue;  // on to the next address at once
       attempt.opened = true;
       const std::uint64_t nonce = Nonce(random_);
@@ -115,17 +126,31 @@ bool TSntpClient::Query() {
     if (asked.sockets.empty()) break;  // every address has answered without a time, or failed
 
     // The next address is asked kAttemptDelayMs after the last request; after the last address,
-    // the query waits until Timeout has passed since its request.
+    // the query waits until Timeout has passed since its request. An address that waits for room
+    // waits until a request is settled: at the latest when the oldest one's time is up.
     const std::int64_t nowNs = monotonic_.Nanoseconds();
+    const std::int64_t timeoutNs = std::int64_t{Timeout} * kNanosecondsPerMillisecond;
     int waitMs = 0;  // without limit
-    if (next < order.size()) {
+    if (waitingForRoom) {
+      if (Timeout > 0) {
+        const Asked::Request oldest = asked.requests.front();
+        waitMs = MillisecondsUntil(oldest.sentNs + timeoutNs, nowNs);
+        if (waitMs <= 0) {
+          attempts[oldest.attempt].error = wsa::kTimedOut;
+          asked.Remove(sockets_, 0);
+          askNext = true;
+          waitingForRoom = false;
+          continue;
+        }
+      }
+    } else if (next < order.size()) {
       waitMs = MillisecondsUntil(lastSentNs + kAttemptDelayMs * kNanosecondsPerMillisecond, nowNs);
       if (waitMs <= 0) {
         askNext = true;
         continue;
       }
     } else if (Timeout > 0) {
-      waitMs = MillisecondsUntil(lastSentNs + Timeout * kNanosecondsPerMillisecond, nowNs);
+      waitMs = MillisecondsUntil(lastSentNs + timeoutNs, nowNs);
       if (waitMs <= 0) break;
     }
     const std::optional<std::size_t> ready = sockets_.WaitForDatagram(asked.sockets, waitMs);
@@ -142,6 +167,7 @@ bool TSntpClient::Query() {
         attempt.error = received.error;
         asked.Remove(sockets_, *ready);
         askNext = true;
+        waitingForRoom = false;
         break;
       }
       const NtpTimestamp receivedAt =
@@ -150,13 +176,15 @@ bool TSntpClient::Query() {
                                            request.sentAt, receivedAt);
       if (reply.kind == NtpReply::kIgnored) continue;
       if (reply.kind == NtpReply::kKissOfDeath) {
-        WhyNoTime = attempt.address + " refused the query (kiss code " + reply.kissCode + ")";
+        WhyNoTime = attempt.address + " refused the query (kiss code " +
+                    PrintableText(reply.kissCode) + ")";
         return false;
       }
       if (reply.kind == NtpReply::kUnsynchronised) {
         if (unsynchronised.empty()) unsynchronised = attempt.address;
         asked.Remove(sockets_, *ready);
         askNext = true;
+        waitingForRoom = false;
         break;
       }
       Offset = reply.offset;

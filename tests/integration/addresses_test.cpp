@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include "test_names.h"
 #endif
+#include "net/connection_race.h"
 #include "timeproto/idtime.h"
 
 namespace {
@@ -50,6 +51,9 @@ TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
   } const cases[] = {
       {"::1", "::1", nullptr},
       {"[::1]", "::1", nullptr},
+      // An IPv4 address in IPv6's form goes over an IPv6 socket to the IPv4 server.
+      {"::ffff:127.0.0.1", "127.0.0.1", nullptr},
+      {"[::ffff:127.0.0.1]", "127.0.0.1", nullptr},
       {"v6-only.chronavo.test", "::1", nullptr},
       {"v4-then-v6.chronavo.test", "::1", nullptr},
       {"v6-then-v4.chronavo.test", "127.0.0.1", nullptr},
@@ -73,6 +77,26 @@ TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
   }
 }
 
+// Brackets hold an IPv6 address, and nothing else: no name is looked up in them, LOCALHOST none
+// either.
+TEST_F(Addresses, BracketsHoldAnIpv6AddressOnly) {
+  Server server({Server::Send(kCount), Server::Close()}, 0, "127.0.0.1");
+  for (const char* host : {"[localhost]", "[127.0.0.1]", "[v6-only.chronavo.test]", "[]"}) {
+    const Outcome outcome = ExchangeWith(host, server.Port());
+    EXPECT_EQ(outcome.error, "Socket-Fehler # 11001\r\nHost nicht gefunden.") << host;
+  }
+  EXPECT_EQ(server.Accepted(), 0);
+}
+
+// A name in another script is looked up by its ASCII form (IDNA): zeitmüller.test is
+// xn--zeitmller-u9a.test.
+TEST_F(Addresses, ANameInAnyScriptGoesByItsAsciiForm) {
+  Server server({Server::Send(kCount), Server::Close()}, 0, "127.0.0.1");
+  const Outcome outcome = ExchangeWith("zeitmüller.test", server.Port());
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.count, 3296289605u);
+}
+
 // Every address refuses: the refusal's text, at once.
 TEST_F(Addresses, WhenEveryAddressRefusesTheRefusalIsSaidAtOnce) {
   for (const char* host : {"v6-then-v4.chronavo.test", "two-v4.chronavo.test", "::1"}) {
@@ -90,6 +114,48 @@ TEST_F(Addresses, TheDelayIsTheWinningConnectionsAlone) {
   const Outcome outcome = ExchangeWith("v6-then-v4.chronavo.test", server.Port());
   ASSERT_EQ(outcome.count, 3296289605u) << outcome.error;
   EXPECT_NEAR(2.0 * outcome.oneWayDelay, server.SentAfterMs(), 150.0);
+}
+
+// Every attempt under way is watched, however many: with 70 or 100 silent addresses before the
+// one that answers (more than Windows' 64 of an fd_set), the time still comes from it, 250 ms
+// after the last silent one began. The race is given the addresses as they stand.
+void TheLastOfManyAnswers(int silentCount) {
+  Server server({Server::Send(kCount), Server::Close()}, 0, "127.0.1.1");
+  std::vector<std::unique_ptr<SilentListener>> silent;
+  std::vector<SocketApi::Address> addresses;
+  const TIdTime::System real = RealNet();
+  SocketLayerUse layer(real.sockets);
+  const auto add = [&real, &addresses](const std::string& address) {
+    std::vector<SocketApi::Address> resolved;
+    ASSERT_EQ(real.sockets.Resolve(address, resolved), 0) << address;
+    addresses.insert(addresses.end(), resolved.begin(), resolved.end());
+  };
+  for (int i = 0; i < silentCount; ++i) {
+    const std::string address = "127.0.0." + std::to_string(i + 2);
+    silent.push_back(std::make_unique<SilentListener>(address.c_str(), server.Port()));
+    add(address);
+  }
+  add("127.0.1.1");
+  const int limitMs = silentCount * kAttemptDelayMs + 5000;
+  const RaceOutcome outcome =
+      RaceConnect(real.sockets, real.ticks, addresses, server.Port(), limitMs);
+
+  ASSERT_NE(outcome.socket, SocketApi::kNoSocket) << silentCount << " silent";
+  EXPECT_EQ(outcome.address, "127.0.1.1") << silentCount << " silent";
+  // The silent ones were all still under way when the last one stood.
+  ASSERT_EQ(outcome.attempts.size(), addresses.size());
+  for (const Attempt& attempt : outcome.attempts) {
+    EXPECT_EQ(attempt.error, 0) << attempt.address;
+  }
+  real.sockets.ShutdownAndClose(outcome.socket);
+}
+
+TEST_F(Addresses, SeventySilentAddressesAreAllWatched) {
+  TheLastOfManyAnswers(70);
+}
+
+TEST_F(Addresses, AHundredSilentAddressesAreAllWatched) {
+  TheLastOfManyAnswers(100);
 }
 
 }  // namespace

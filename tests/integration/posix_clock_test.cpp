@@ -109,9 +109,24 @@ TEST_F(ShimClockTest, RefusedSetsReportFalseAndSayWhy) {
     const char* logged;
     const char* said;
   } const cases[] = {
-      {"a thirteenth month", {.Year = 2024, .Month = 13, .Day = 1}, false, "", ""},
-      {"30 February", {.Year = 2024, .Month = 2, .Day = 30}, false, "", ""},
-      {"hour 24", {.Year = 2024, .Month = 2, .Day = 1, .Hour = 24}, false, "", ""},
+      {"a thirteenth month",
+       {.Year = 2024, .Month = 13, .Day = 1},
+       false,
+       "",
+       "chronavo: the clock was not set: the time to set, 2024-13-01 00:00:00.000, names no time "
+       "of a calendar day\n"},
+      {"30 February",
+       {.Year = 2024, .Month = 2, .Day = 30},
+       false,
+       "",
+       "chronavo: the clock was not set: the time to set, 2024-02-30 00:00:00.000, names no time "
+       "of a calendar day\n"},
+      {"hour 24",
+       {.Year = 2024, .Month = 2, .Day = 1, .Hour = 24},
+       false,
+       "",
+       "chronavo: the clock was not set: the time to set, 2024-02-01 24:00:00.000, names no time "
+       "of a calendar day\n"},
       // A server may name 1968 (a count of 2^31): the kernel takes no time before 1970.
       {"a time before 1970",
        {.Year = 1968, .Month = 1, .Day = 20, .Hour = 3},
@@ -135,6 +150,24 @@ TEST_F(ShimClockTest, RefusedSetsReportFalseAndSayWhy) {
     for (const std::string& line : Sets()) logged += line + "\n";
     EXPECT_EQ(logged, c.logged) << c.name;
   }
+}
+
+// A zone that counts leap seconds reads the clock in one as second 60 (right/UTC: 23:59:60 on
+// 31 December 2016). That is a moment like any other: the set from it goes ahead.
+TEST_F(ShimClockTest, AReadingInALeapSecondIsAMoment) {
+  setenv("TZ", "right/UTC", 1);
+  tzset();
+  MoveVirtualClockTo(1483228826);
+  std::remove(log_.c_str());
+  const LocalTime reading = PosixLocalClock().GetLocalTime();
+  EXPECT_EQ(reading.fields.Second, 60);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(PosixLocalClock().SetLocalTime(
+      {{.Year = 2017, .Month = 1, .DayOfWeek = 0, .Day = 1, .Second = 5}, 0}, reading));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Sets(), std::vector<std::string>{"1483228805.000000000"});
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -121,6 +123,25 @@ TEST_F(PosixConnect, NoLocalPortLeftIsTheBindFailure) {
   std::ofstream(kRange) << low << " " << high;
   EXPECT_EQ(outcome.error,
             "Socket konnte nicht gebunden werden. Adresse und Port werden bereits benutzt.");
+}
+
+// No descriptor left for a socket: the system's EMFILE is this machine's failure, which with
+// nothing else under way is that there is no socket to be had. In a child, whose limit goes with
+// it: the lowest free descriptor is the last one allowed.
+TEST_F(PosixConnect, NoDescriptorLeftIsNoSocket) {
+  LoopbackTimeServer server({LoopbackTimeServer::Send(kCount), LoopbackTimeServer::Close()});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int free = dup(0);
+    close(free);
+    const rlimit limit{static_cast<rlim_t>(free), static_cast<rlim_t>(free)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    _exit(Exchange(server.Port()).error == "Socket kann nicht zugewiesen werden." ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -205,7 +205,9 @@ TEST_F(CommandLine, TheNewTimeIsInTheOffsetOfItsOwnMoment) {
 }
 
 // The server on IPv6 only: given as it stands, in brackets, or by a name whose one address it is.
-// Where no address of a name answers, standard error says which were tried.
+// Where no address of a name took the connection, standard error says which were tried, one
+// address or more; brackets hold an IPv6 address and nothing else; a name in another script is
+// looked up by its ASCII form, whatever the user's character set.
 TEST_F(CommandLine, EveryAddressOfTheServer) {
   ASSERT_TRUE(AddTestNames(CHRONAVO_TEST_HOSTS));
   {
@@ -217,13 +219,39 @@ TEST_F(CommandLine, EveryAddressOfTheServer) {
           << host;
     }
   }
-  const Outcome refused = Start({"--query", "v6-then-v4.chronavo.test"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(
-      refused.errors,
-      "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: no address of "
-      "v6-then-v4.chronavo.test answered (::1: refused; 127.0.0.1: refused)\n"
-      "chronavo: ntp://v6-then-v4.chronavo.test asks the same host over NTP (UDP port 123)\n");
+  struct {
+    const char* host;
+    const char* errors;
+  } const refused[] = {
+      {"v6-then-v4.chronavo.test",
+       "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: none of v6-then-v4.chronavo.test's "
+       "addresses took the connection (::1: refused; 127.0.0.1: refused)\n"
+       "chronavo: ntp://v6-then-v4.chronavo.test asks the same host over NTP (UDP port 123)\n"},
+      {"v6-only.chronavo.test",
+       "Socket-Fehler # 10061\nVerbindung abgelehnt.\nchronavo: none of v6-only.chronavo.test's "
+       "addresses took the connection (::1: refused)\n"
+       "chronavo: ntp://v6-only.chronavo.test asks the same host over NTP (UDP port 123)\n"},
+      {"[localhost]",
+       "Socket-Fehler # 11001\nHost nicht gefunden.\n"
+       "chronavo: [localhost] holds no IPv6 address, the only thing brackets hold\n"},
+      {"[127.0.0.1]",
+       "Socket-Fehler # 11001\nHost nicht gefunden.\n"
+       "chronavo: [127.0.0.1] holds no IPv6 address, the only thing brackets hold\n"},
+  };
+  for (const auto& c : refused) {
+    const Outcome run = Start({"--query", c.host});
+    EXPECT_EQ(run.exitCode, 1) << c.host;
+    EXPECT_EQ(run.errors, c.errors) << c.host;
+  }
+
+  Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  for (const char* locale : {"LC_ALL=de_DE.UTF-8", "LC_ALL=C"}) {
+    const Outcome run =
+        Start({"--query", "zeitmüller.test"}, {}, "Europe/Berlin", kClockBefore, {locale});
+    EXPECT_EQ(run.exitCode, 0) << locale << ": " << run.errors;
+    EXPECT_NE(run.output.find("\nslow: 02sec \n"), std::string::npos)
+        << locale << ": " << run.output;
+  }
 }
 
 // A set the system refuses, without a window: the window's text where the lines would be, the
@@ -488,25 +516,46 @@ TEST_F(CommandLine, AFailedLookupSaysWhyInEnglish) {
 }
 
 // Without a display that can be opened, whatever the reason, one line names what was tried,
-// status 1, before any server is asked; Qt never aborts.
+// status 1, before any server is asked; Qt never aborts. A window system that does not start is
+// said to have not started, after what Qt said of it.
 TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {
   Server server({Server::Send(kMarch15), Server::Close()}, 37);
+  constexpr const char* kNoDisplay = "chronavo: no display to show the window on (";
+  constexpr const char* kNotStarted = "chronavo: the window system did not start (";
   const struct {
     std::vector<std::string> environment;
+    const char* said;
     const char* tried;
+    const char* qtSaid;  // what Qt's own lines before it hold, or nullptr for no line before
   } cases[] = {
-      {{}, "DISPLAY is not set"},
-      {{"DISPLAY=:99"}, "DISPLAY is :99, and no X server answers there"},
+      {{}, kNoDisplay, "DISPLAY is not set", nullptr},
+      {{"DISPLAY=:99"}, kNoDisplay, "DISPLAY is :99, and no X server answers there", nullptr},
       {{"QT_QPA_PLATFORM=bogus"},
-       "QT_QPA_PLATFORM is 'bogus', and that window system did not start"},
+       kNotStarted,
+       "QT_QPA_PLATFORM is 'bogus'",
+       "Could not find the Qt platform plugin \"bogus\""},
       {{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-99"},
-       "QT_QPA_PLATFORM is 'wayland', and that window system did not start"},
+       kNotStarted,
+       "QT_QPA_PLATFORM is 'wayland'",
+       "no Qt platform plugin could be initialized"},
+      {{"QT_QPA_PLATFORM=linuxfb", "QT_QPA_FB_DISABLE_INPUT=1"},
+       kNotStarted,
+       "QT_QPA_PLATFORM is 'linuxfb', which gives no screen",
+       "linuxfb"},
   };
   for (const auto& c : cases) {
     const Outcome run = Start({"127.0.0.1"}, {}, "Europe/Berlin", kClockBefore, c.environment);
     EXPECT_EQ(run.exitCode, 1) << c.tried;
-    EXPECT_EQ(run.errors, std::string("chronavo: no display to show the window on (") + c.tried +
-                              "); chronavo --no-window sets the clock without one\n");
+    const std::string line =
+        std::string(c.said) + c.tried + "); chronavo --no-window sets the clock without one\n";
+    EXPECT_TRUE(run.errors.ends_with(line)) << c.tried << ": " << run.errors;
+    const std::string before =
+        run.errors.substr(0, run.errors.size() - std::min(run.errors.size(), line.size()));
+    if (c.qtSaid == nullptr) {
+      EXPECT_EQ(before, "") << c.tried;
+    } else {
+      EXPECT_NE(before.find(c.qtSaid), std::string::npos) << c.tried << ": " << run.errors;
+    }
   }
   EXPECT_EQ(server.Accepted(), 0);
   EXPECT_FALSE(ClockWasSet());

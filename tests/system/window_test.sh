@@ -415,6 +415,34 @@ case $case_name in
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
     fi
     ;;
+  idn)
+    # The name's ASCII form is among the tests' own names (fixtures/hosts), which Wine's session
+    # has already; the Linux program gets them here, in the sandbox's mount namespace.
+    if prints_lines; then
+      cat /etc/hosts "$fixtures/hosts" >"$work/hosts"
+      mount --bind "$work/hosts" /etc/hosts
+    fi
+    serve now close
+    host=zeitmüller.test
+    if prints_lines; then
+      start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) - 3))
+      window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+    else
+      # Under Wine the window's name is its lines; its size follows code page 932's font.
+      locale=(LC_ALL= LANG=de_DE.UTF-8 LC_CTYPE=ja_JP.UTF-8)
+      start
+      window=$(wait_for_output 30 xdotool search --onlyvisible --name '^old: ') || fail "no window"
+    fi
+    [ -z "$(other_windows)" ] || fail "an error box"
+    shoot window-idn "$window"
+    name=$(xdotool getwindowname "$window")
+    finish 4700
+    if prints_lines; then
+      [[ "$(sed -n 1p "$work/stdout")" == "old: "* ]] || fail "printed '$(cat "$work/stdout")'"
+    else
+      [[ "$name" == "old: "* ]] || fail "the window's name is '$name'"
+    fi
+    ;;
   ntp-real)
     serve_chrony
     host=ntp://127.0.0.1

@@ -205,4 +205,67 @@ TEST_F(RaceTest, NoSocketForAnyAddress) {
   EXPECT_TRUE(sockets.connects.empty());
 }
 
+// A family whose sockets this machine cannot make (no IPv6 here) leaves the other's addresses
+// to try, and one of them wins.
+TEST_F(RaceTest, AFamilyWithoutSocketsLeavesTheOtherToTry) {
+  sockets.addresses = {FakeSockets::V6("::1"), FakeSockets::V4("127.0.0.1"),
+                       FakeSockets::V4("127.0.0.2")};
+  sockets.openErrors["::1"] = wsa::kAddressFamilyNotSupported;
+  sockets.endings = {{"127.0.0.1", FailsAfter(1, wsa::kConnectionRefused)},
+                     {"127.0.0.2", StandsAfter(5)}};
+  EXPECT_EQ(Connect(), "");
+  EXPECT_EQ(sockets.connects, (std::vector<Start>{{"127.0.0.1", 0}, {"127.0.0.2", 1}}));
+  EXPECT_EQ(client.PeerAddress(), "127.0.0.2");
+}
+
+// An attempt that got no socket got least far: a silent address's time-out is the error.
+TEST_F(RaceTest, AnAttemptWithoutASocketRanksLowest) {
+  sockets.addresses = {FakeSockets::V6("::1"), FakeSockets::V4("127.0.0.1")};
+  sockets.openErrors["::1"] = wsa::kTooManyOpenFiles;
+  sockets.endings = {{"127.0.0.1", kSilent}};
+  EXPECT_EQ(Connect(), "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].error, wsa::kTooManyOpenFiles);
+}
+
+// A connect that fails as it starts closes its socket, and the next address starts at once.
+TEST_F(RaceTest, AConnectThatFailsAtOnceIsClosedAndTheNextStarts) {
+  sockets.startErrors["2001:db8::1"] = wsa::kNetworkUnreachable;
+  sockets.endings = {{"192.0.2.1", StandsAfter(5)}};
+  EXPECT_EQ(Connect(), "");
+  EXPECT_EQ(sockets.connects, (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 0}}));
+  EXPECT_EQ(sockets.open, 1);  // the winner's only
+}
+
+// No descriptor left is this machine's failure, not an address's: the next address waits for an
+// attempt under way to end and give its socket back. Sixty addresses under a limit of forty
+// sockets end as they do without one: the last answers. With nothing under way, there is no
+// socket to be had.
+TEST_F(RaceTest, NoDescriptorLeftWaitsForOneToBeGivenBack) {
+  std::vector<SocketApi::Address> sixty;
+  for (int i = 1; i <= 60; ++i) {
+    const std::string address = "192.0.2." + std::to_string(i);
+    sixty.push_back(FakeSockets::V4(address));
+  }
+  for (const int limit : {-1, 40}) {
+    FakeSockets fresh;
+    fresh.addresses = sixty;
+    fresh.maxOpen = limit;
+    for (int i = 1; i < 60; ++i) {
+      fresh.endings["192.0.2." + std::to_string(i)] = FailsAfter(12000, wsa::kConnectionRefused);
+    }
+    fresh.endings["192.0.2.60"] = StandsAfter(10);
+    FakeSocketTime freshTime{fresh};
+    TIdTCPClient limited{nullptr, fresh, freshTime};
+    limited.Host = "sixty.example";
+    EXPECT_NO_THROW(limited.Connect()) << "limit " << limit;
+    EXPECT_EQ(limited.PeerAddress(), "192.0.2.60") << "limit " << limit;
+    EXPECT_LE(fresh.open, 1) << "limit " << limit;
+  }
+
+  sockets.maxOpen = 0;
+  EXPECT_EQ(Connect(), "Socket kann nicht zugewiesen werden.");
+  EXPECT_TRUE(sockets.connects.empty());
+}
+
 }  // namespace

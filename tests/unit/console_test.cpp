@@ -26,27 +26,71 @@ TEST(NetworkErrorReason, NamesTheNameServicesFailures) {
       {wsa::kConnectionRefused, nullptr},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string> reason = NetworkErrorReason(EIdSocketError(c.code));
+    const std::optional<std::string> reason =
+        NetworkErrorReason(EIdSocketError(c.code), ServerChoice::kTimeProtocol);
     if (c.reason == nullptr) {
       EXPECT_FALSE(reason) << c.code;
     } else {
       EXPECT_EQ(reason, c.reason) << c.code;
     }
   }
-  EXPECT_FALSE(NetworkErrorReason(EIdReadTimeout()));
+  EXPECT_FALSE(NetworkErrorReason(EIdReadTimeout(), ServerChoice::kTimeProtocol));
+  // Brackets hold an IPv6 address only.
+  EIdSocketError bracketed(wsa::kHostNotFound);
+  bracketed.Host = "[localhost]";
+  EXPECT_EQ(NetworkErrorReason(bracketed, ServerChoice::kTimeProtocol),
+            "[localhost] holds no IPv6 address, the only thing brackets hold");
 }
 
-// A name whose every address failed: each address and how it ended, in the order tried.
-TEST(NetworkErrorReason, NamesEveryAddressTriedWhenNoneAnswered) {
+// A name whose every address failed: each address and how it ended, in the order tried, a
+// name of one address too.
+TEST(NetworkErrorReason, NamesEveryAddressTriedWhenNoneTookTheConnection) {
   EIdSocketError error(wsa::kConnectionRefused);
   error.Host = "time.example";
   error.Attempts = {{"2001:db8::1", wsa::kConnectionRefused},
                     {"192.0.2.1", wsa::kTimedOut},
                     {"2001:db8::2", wsa::kNetworkUnreachable},
                     {"192.0.2.2", wsa::kConnectionReset}};
-  EXPECT_EQ(NetworkErrorReason(error),
-            "no address of time.example answered (2001:db8::1: refused; 192.0.2.1: timed out; "
-            "2001:db8::2: network unreachable; 192.0.2.2: reset)");
+  EXPECT_EQ(NetworkErrorReason(error, ServerChoice::kTimeProtocol),
+            "none of time.example's addresses took the connection (2001:db8::1: refused; "
+            "192.0.2.1: timed out; 2001:db8::2: network unreachable; 192.0.2.2: reset)");
+  EXPECT_EQ(NetworkErrorReason(error, ServerChoice::kNtp),
+            "none of time.example's addresses took the query (2001:db8::1: refused; "
+            "192.0.2.1: timed out; 2001:db8::2: network unreachable; 192.0.2.2: reset)");
+  EIdSocketError one(wsa::kConnectionRefused);
+  one.Host = "v6-only.example";
+  one.Attempts = {{"::1", wsa::kConnectionRefused}};
+  EXPECT_EQ(NetworkErrorReason(one, ServerChoice::kTimeProtocol),
+            "none of v6-only.example's addresses took the connection (::1: refused)");
+}
+
+// How each attempt ended, in a word or two: each of its own.
+TEST(NetworkErrorReason, EveryWayAnAttemptEnds) {
+  struct {
+    int error;
+    const char* said;
+  } const cases[] = {
+      {wsa::kConnectionRefused, "refused"},
+      {wsa::kTimedOut, "timed out"},
+      {wsa::kNetworkUnreachable, "network unreachable"},
+      {wsa::kHostUnreachable, "no route to host"},
+      {wsa::kNetworkDown, "network down"},
+      {wsa::kHostDown, "host down"},
+      {wsa::kConnectionReset, "reset"},
+      {wsa::kAddressFamilyNotSupported, "no such address family here"},
+      {wsa::kAddressInUse, "no local port left"},
+      {wsa::kTooManyOpenFiles, "no descriptor left"},
+      {wsa::kConnectionAborted, "socket error 10053"},
+  };
+  for (const auto& c : cases) {
+    EIdSocketError error(c.error);
+    error.Host = "time.example";
+    error.Attempts = {{"192.0.2.1", c.error}};
+    EXPECT_EQ(NetworkErrorReason(error, ServerChoice::kTimeProtocol),
+              std::string("none of time.example's addresses took the connection (192.0.2.1: ") +
+                  c.said + ")")
+        << c.error;
+  }
 }
 
 // Why there was no usable time, always; who answered, with -v.

@@ -246,4 +246,30 @@ TEST_F(SntpClientTest, TheCorrectedTimeIsInTheOffsetOfItsMoment) {
   EXPECT_EQ(corrected.nanoseconds, 123);
 }
 
+// No descriptor left is this machine's failure: the next address waits for a request to be
+// settled, at the latest when the oldest one's time is up. Sixty addresses under a limit of forty
+// sockets end as they do without one: the last answers.
+TEST_F(SntpClientTest, NoDescriptorLeftWaitsForARequestToBeSettled) {
+  for (const int limit : {-1, 40}) {
+    FakeSockets fresh;
+    fresh.addresses.clear();
+    for (int i = 1; i <= 60; ++i) {
+      fresh.addresses.push_back(FakeSockets::V4("192.0.2." + std::to_string(i)));
+    }
+    fresh.maxOpen = limit;
+    fresh.datagramAnswers["192.0.2.60"] = Replies(10);
+    FakeSocketTime freshTime{fresh};
+    TSntpClient asking(nullptr, {fresh, clock, freshTime, zone});
+    asking.Host = "sixty.example";
+    EXPECT_TRUE(asking.Query()) << "limit " << limit;
+    EXPECT_EQ(asking.PeerAddress, "192.0.2.60") << "limit " << limit;
+    EXPECT_EQ(fresh.datagrams.size(), 60u) << "limit " << limit;
+    EXPECT_EQ(fresh.open, 0) << "limit " << limit;
+  }
+
+  sockets.maxOpen = 0;
+  EXPECT_EQ(Query(), "Socket kann nicht zugewiesen werden.");
+  EXPECT_TRUE(sockets.datagrams.empty());
+}
+
 }  // namespace

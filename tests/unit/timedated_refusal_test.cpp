@@ -41,6 +41,9 @@ TEST(TimedatedRefusalText, NamesEveryReason) {
       {"org.freedesktop.DBus.Error.InvalidArgs", "Time value overflow", EINVAL,
        "the time service refused: Time value overflow"},
       {"org.example.SomethingElse", "", EIO, "the time service refused: org.example.SomethingElse"},
+      // A message from outside never reaches the terminal raw.
+      {"org.example.SomethingElse", "\x1b]0;owned\x07title\nsecond line", EIO,
+       "the time service refused: \\x1B]0;owned\\x07title\\nsecond line"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TimedatedRefusalText(c.name, c.message, c.error), c.text) << c.name << " " << c.error;

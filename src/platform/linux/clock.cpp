@@ -13,20 +13,26 @@ namespace {
 
 using namespace std::chrono;
 
-// The moment that local fields name in the offset they are in; nothing for fields that name no
-// time of a calendar day.
-std::optional<sys_time<nanoseconds>> MomentOf(const LocalTime& time) {
+void SayNotSet(const std::string& reason) {
+  std::fprintf(stderr, "chronavo: the clock was not set: %s\n", reason.c_str());
+}
+
+// The moment that local fields name in the offset they are in; nothing, and why on standard
+// error, for fields that name no time of a calendar day. A second of 60 is a leap second, as a
+// zone that counts them ("right/...") reads it: the moment the next second begins, since the
+// clock's count of seconds has none of its own for it.
+std::optional<sys_time<nanoseconds>> MomentOf(const LocalTime& time, const char* which) {
   const SystemTime& f = time.fields;
   const year_month_day date{year{f.Year}, month{f.Month}, day{f.Day}};
-  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 59 || f.Milliseconds > 999 ||
+  if (!date.ok() || f.Hour > 23 || f.Minute > 59 || f.Second > 60 || f.Milliseconds > 999 ||
       time.nanoseconds < 0 || time.nanoseconds > 999'999) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", f.Year, f.Month, f.Day,
+                  f.Hour, f.Minute, f.Second, f.Milliseconds);
+    SayNotSet(std::string(which) + ", " + text + ", names no time of a calendar day");
     return std::nullopt;
   }
   return sys_time<nanoseconds>{nanoseconds{UnixNanosecondsOf(time)}};
-}
-
-void SayNotSet(const std::string& reason) {
-  std::fprintf(stderr, "chronavo: the clock was not set: %s\n", reason.c_str());
 }
 
 class PosixClock final : public LocalClock {
@@ -65,9 +71,10 @@ class PosixClock final : public LocalClock {
   // Where the process may not set the clock itself, it asks the desktop's time service, and polkit
   // decides; a refusal is told on standard error, since the window only says that it failed.
   bool SetLocalTime(const LocalTime& target, const LocalTime& reading) override {
-    const auto to = MomentOf(target);
-    const auto from = MomentOf(reading);
-    if (!to || !from) return false;
+    const auto to = MomentOf(target, "the time to set");
+    if (!to) return false;
+    const auto from = MomentOf(reading, "the clock's reading");
+    if (!from) return false;
     const auto whole = floor<seconds>(*to);
     const timespec utc{static_cast<time_t>(whole.time_since_epoch().count()),
                        static_cast<long>((*to - whole).count())};

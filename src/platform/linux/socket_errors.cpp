@@ -18,7 +18,8 @@ int WsaErrorOf(int posixErrno) {
       return wsa::kFault;
     case EINVAL:
       return wsa::kInvalidArgument;
-    case EMFILE:
+    case EMFILE:  // no descriptor left for the process
+    case ENFILE:  // nor for the system: Windows Sockets has one number for both
       return wsa::kTooManyOpenFiles;
     case EWOULDBLOCK:
       return wsa::kWouldBlock;
@@ -61,6 +62,7 @@ int WsaErrorOf(int posixErrno) {
     case ECONNRESET:
       return wsa::kConnectionReset;
     case ENOBUFS:
+    case ENOMEM:  // no memory for a socket's buffers
       return wsa::kNoBuffers;
     case EISCONN:
       return wsa::kIsConnected;
@@ -92,6 +94,7 @@ int WsaErrorOf(int posixErrno) {
 int WsaErrorOfResolver(int gaiError, int posixErrno) {
   switch (gaiError) {
     case EAI_NONAME:
+    case EAI_IDN_ENCODE:  // a name that has no ASCII form: no such host
       return wsa::kHostNotFound;
     case EAI_NODATA:  // the name exists but has no address
     case EAI_ADDRFAMILY:

@@ -1,6 +1,8 @@
 #include "platform/linux/sockets.h"
 
 #include <arpa/inet.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +22,37 @@
 
 namespace {
 
+// The user's character set, from the environment (LC_CTYPE), for this thread while it lives: the
+// resolver's IDNA conversion reads a name in it. Where the user's is plain ASCII (no locale set),
+// UTF-8, in which a name beyond ASCII surely is. Nothing changes for a name in ASCII.
+class UsersCharacterSet {
+ public:
+  explicit UsersCharacterSet(const std::string& name) {
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      return;
+    }
+    locale_ = newlocale(LC_CTYPE_MASK, "", nullptr);
+    if (locale_ != nullptr && std::strcmp(nl_langinfo_l(CODESET, locale_), "ANSI_X3.4-1968") == 0) {
+      freelocale(locale_);
+      locale_ = nullptr;
+    }
+    if (locale_ == nullptr) locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (locale_ != nullptr) previous_ = uselocale(locale_);
+  }
+  ~UsersCharacterSet() {
+    if (locale_ == nullptr) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  UsersCharacterSet(const UsersCharacterSet&) = delete;
+  UsersCharacterSet& operator=(const UsersCharacterSet&) = delete;
+
+ private:
+  locale_t locale_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
 class PosixSockets final : public SocketApi {
  public:
   void Startup() override {}
@@ -27,7 +60,10 @@ class PosixSockets final : public SocketApi {
 
   // An address is taken as it stands (one with a zone, fe80::1%eth0, goes through the resolver,
   // which knows the interface's number). The resolver looks up names and sorts what it finds by
-  // the address selection rules (RFC 6724, with /etc/gai.conf).
+  // the address selection rules (RFC 6724, with /etc/gai.conf), asked for every address there is
+  // (not only those of the families this machine has an address of: AI_ADDRCONFIG would take
+  // ::1 from a name whose only address it is). A name in another script goes by its ASCII form
+  // (AI_IDN), read in the user's character set, or in UTF-8 where the user's is plain ASCII.
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
     sockaddr_in v4{};
     v4.sin_family = AF_INET;
@@ -45,7 +81,9 @@ class PosixSockets final : public SocketApi {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_IDN;
     addrinfo* found = nullptr;
+    const UsersCharacterSet characters(name);
     if (const int error = getaddrinfo(name.c_str(), nullptr, &hints, &found)) {
       return WsaErrorOfResolver(error, errno);
     }
@@ -56,6 +94,11 @@ class PosixSockets final : public SocketApi {
       return std::string(text);
     });
     return 0;
+  }
+
+  bool IsIpv6Address(const std::string& text) override {
+    in6_addr address{};
+    return inet_pton(AF_INET6, text.c_str(), &address) == 1;
   }
 
   // The socket never blocks: every wait is a poll with its own limit, exact to the millisecond,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/printable_text.h"
 #include "platform/linux/english_error.h"
 
 namespace {
@@ -90,7 +91,7 @@ std::string TimedatedRefusalText(std::string_view errorName, std::string_view me
       error == ETIMEDOUT) {
     return "the time service did not answer in time";
   }
-  return "the time service refused: " + std::string(message.empty() ? errorName : message);
+  return "the time service refused: " + PrintableText(message.empty() ? errorName : message);
 }
 
 std::string SystemBusFailureText(int error) {

@@ -1,15 +1,94 @@
 #include "platform/qt/no_display.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <xcb/xcb.h>
 
+#include "base/printable_text.h"
+
 namespace {
+
+// How long the X server has to take the connection and send its setup: a local one takes
+// milliseconds, a remote one over a slow link a second.
+constexpr int kProbeLimitMs = 5000;
+
+// What a connection to the X server gave: libxcb's error (0: it stands; -1: no answer in time),
+// and what libxcb wrote on standard error meanwhile, which is the server's reason for a refusal.
+struct Probe {
+  int error = 0;
+  std::string said;
+};
+
+// The connect in a child of its own, whose standard error is a pipe: a server that takes the
+// connection and then never answers (or an authority file without end, /dev/zero) holds the
+// child, which is killed at the limit, and libxcb's text never reaches the user's terminal raw.
+// Called before Qt starts, while the program has no thread but this one.
+Probe ProbeTheXServer() {
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0) return {XCB_CONN_ERROR, {}};
+  const pid_t child = fork();
+  if (child < 0) {
+    close(pipe[0]);
+    close(pipe[1]);
+    return {XCB_CONN_ERROR, {}};
+  }
+  if (child == 0) {
+    dup2(pipe[1], STDERR_FILENO);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    _exit(xcb_connection_has_error(connection));
+  }
+  close(pipe[1]);
+  Probe probe;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeLimitMs);
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{pipe[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill(child, SIGKILL);
+      probe.error = -1;
+      break;
+    }
+    char chunk[256];
+    const ssize_t count = read(pipe[0], chunk, sizeof chunk);
+    if (count <= 0) break;  // the child has ended
+    if (probe.said.size() < 4096) probe.said.append(chunk, static_cast<std::size_t>(count));
+  }
+  close(pipe[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (probe.error == 0) {
+    probe.error = WIFEXITED(status) ? WEXITSTATUS(status) : XCB_CONN_ERROR;
+  }
+  return probe;
+}
+
+// The server's reason as libxcb wrote it: without the padding of NULs and the line breaks around
+// it, every other control character shown escaped.
+std::string ReasonOf(std::string said) {
+  while (!said.empty() && (said.back() == '\0' || static_cast<unsigned char>(said.back()) <= ' ')) {
+    said.pop_back();
+  }
+  std::size_t start = 0;
+  while (start < said.size() && static_cast<unsigned char>(said[start]) <= ' ') ++start;
+  return PrintableText(std::string_view(said).substr(start));
+}
 
 // A message as the handler got it; the context's texts are Qt's own, which stay.
 struct HeldMessage {
@@ -22,20 +101,34 @@ struct HeldMessage {
 };
 
 QtMessageHandler qtsHandler = nullptr;
-std::function<void(const std::string&)> sayNoDisplay;
+std::function<void(const std::string&)> sayNotStarted;
 std::vector<HeldMessage> held;
 
+void PassOnHeld() {
+  for (const HeldMessage& message : held) {
+    const QMessageLogContext context(message.file, message.line, message.function,
+                                     message.category);
+    qtsHandler(message.type, context, message.text);
+  }
+  held.clear();
+}
+
+// A fatal message (the window system did not start, after which Qt would abort): what Qt said
+// before it, then its own diagnosis, then the program's one line, and status 1.
 void HoldBackOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg) {
     held.push_back({type, context.file, context.line, context.function, context.category, text});
     return;
   }
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  sayNoDisplay(QtOnX11() ? "the X11 window system did not start"
-                         : "QT_QPA_PLATFORM is '" + platform.toStdString() +
-                               "', and that window system did not start");
+  PassOnHeld();
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  sayNotStarted(QtWindowSystem());
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+std::string DisplayName() {
+  return PrintableText(qgetenv("DISPLAY").toStdString());
 }
 
 }  // namespace
@@ -45,27 +138,33 @@ bool QtOnX11() {
   return platform.isEmpty() || platform == "xcb";
 }
 
+std::string QtWindowSystem() {
+  if (QtOnX11()) return "X11, DISPLAY " + DisplayName();
+  return "QT_QPA_PLATFORM is '" + PrintableText(qgetenv("QT_QPA_PLATFORM").toStdString()) + "'";
+}
+
 std::optional<std::string> WhyNoDisplay() {
   if (!QtOnX11()) return std::nullopt;  // the window system the user chose says so itself
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return "DISPLAY is not set";
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool failed = xcb_connection_has_error(connection) != 0;
-  xcb_disconnect(connection);
-  if (!failed) return std::nullopt;
-  return "DISPLAY is " + qgetenv("DISPLAY").toStdString() + ", and no X server answers there";
+  const Probe probe = ProbeTheXServer();
+  const std::string display = "DISPLAY is " + DisplayName();
+  if (probe.error == 0) return std::nullopt;
+  if (probe.error < 0) {
+    return display + ", and no connection to the X server there stood within " +
+           std::to_string(kProbeLimitMs / 1000) + " s";
+  }
+  if (const std::string reason = ReasonOf(probe.said); !reason.empty()) {
+    return display + ", and the X server there refused the connection: " + reason;
+  }
+  return display + ", and no X server answers there";
 }
 
-void HoldBackQtMessages(std::function<void(const std::string& reason)> noDisplay) {
-  sayNoDisplay = std::move(noDisplay);
+void HoldBackQtMessages(std::function<void(const std::string& reason)> notStarted) {
+  sayNotStarted = std::move(notStarted);
   qtsHandler = qInstallMessageHandler(&HoldBackOrEnd);
 }
 
 void PassOnHeldQtMessages() {
   qInstallMessageHandler(qtsHandler);
-  for (const HeldMessage& message : held) {
-    const QMessageLogContext context(message.file, message.line, message.function,
-                                     message.category);
-    qtsHandler(message.type, context, message.text);
-  }
-  held.clear();
+  PassOnHeld();
 }

@@ -209,10 +209,16 @@ void PreferX11AndOwnScaling() {
 }  // namespace
 
 std::unique_ptr<FormBackend> MakeQtBackend(
-    int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay) {
+    int& argc, char** argv, const std::function<void(const std::string& reason)>& notStarted) {
   PreferX11AndOwnScaling();
-  HoldBackQtMessages(noDisplay);
+  HoldBackQtMessages(notStarted);
   auto backend = std::make_unique<QtBackend>(argc, argv);
   PassOnHeldQtMessages();
+  // A platform that starts without a screen (linuxfb without a framebuffer, say) has nowhere to
+  // show the window.
+  if (QGuiApplication::primaryScreen() == nullptr) {
+    notStarted(QtWindowSystem() + ", which gives no screen");
+    return nullptr;
+  }
   return backend;
 }

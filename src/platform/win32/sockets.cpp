@@ -25,13 +25,15 @@ struct Winsock {
   decltype(&::WSAStartup) startup;
   decltype(&::WSACleanup) cleanup;
   decltype(&::WSAGetLastError) lastError;
-  decltype(&::getaddrinfo) getaddrinfo;
-  decltype(&::freeaddrinfo) freeaddrinfo;
-  decltype(&::getnameinfo) getnameinfo;
+  decltype(&::GetAddrInfoW) getAddrInfo;
+  decltype(&::FreeAddrInfoW) freeAddrInfo;
+  decltype(&::GetNameInfoW) getNameInfo;
+  decltype(&::inet_pton) inetPton;
   decltype(&::socket) socket;
   decltype(&::ioctlsocket) ioctlsocket;
   decltype(&::connect) connect;
   decltype(&::getsockopt) getsockopt;
+  decltype(&::setsockopt) setsockopt;
   decltype(&::select) select;
   decltype(&::recv) recv;
   decltype(&::send) send;
@@ -81,13 +83,15 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "WSAStartup", ws_.startup);
       Find(library_, "WSACleanup", ws_.cleanup);
       Find(library_, "WSAGetLastError", ws_.lastError);
-      Find(library_, "getaddrinfo", ws_.getaddrinfo);
-      Find(library_, "freeaddrinfo", ws_.freeaddrinfo);
-      Find(library_, "getnameinfo", ws_.getnameinfo);
+      Find(library_, "GetAddrInfoW", ws_.getAddrInfo);
+      Find(library_, "FreeAddrInfoW", ws_.freeAddrInfo);
+      Find(library_, "GetNameInfoW", ws_.getNameInfo);
+      Find(library_, "inet_pton", ws_.inetPton);
       Find(library_, "socket", ws_.socket);
       Find(library_, "ioctlsocket", ws_.ioctlsocket);
       Find(library_, "connect", ws_.connect);
       Find(library_, "getsockopt", ws_.getsockopt);
+      Find(library_, "setsockopt", ws_.setsockopt);
       Find(library_, "select", ws_.select);
       Find(library_, "recv", ws_.recv);
       Find(library_, "send", ws_.send);
@@ -102,33 +106,36 @@ class WinsockSockets final : public SocketApi {
 
   void Cleanup() override { ws_.cleanup(); }
 
-  // getaddrinfo takes an address as it stands and looks up only names; it sorts what it finds by
-  // the system's address selection rules (RFC 6724, with its prefix policies).
+  // The resolver takes an address as it stands and looks up only names; it sorts what it finds by
+  // the system's address selection rules (RFC 6724, with its prefix policies). Its wide form
+  // takes a name in any script and looks it up by its ASCII form (IDNA), as Windows 8 on does.
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
-    addrinfo hints{};
+    ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (const int error = ws_.getaddrinfo(name.c_str(), nullptr, &hints, &found)) return error;
-    addresses = AddressesOf(found, AF_INET6, [this](const addrinfo& entry) {
-      char text[NI_MAXHOST] = {};
-      ws_.getnameinfo(entry.ai_addr, static_cast<socklen_t>(entry.ai_addrlen), text, sizeof text,
+    ADDRINFOW* found = nullptr;
+    if (const int error = ws_.getAddrInfo(WideFromUtf8(name).c_str(), nullptr, &hints, &found)) {
+      return error;
+    }
+    addresses = AddressesOf(found, AF_INET6, [this](const ADDRINFOW& entry) {
+      wchar_t text[NI_MAXHOST] = {};
+      ws_.getNameInfo(entry.ai_addr, static_cast<socklen_t>(entry.ai_addrlen), text, NI_MAXHOST,
                       nullptr, 0, NI_NUMERICHOST);
-      return std::string(text);
+      return Utf8FromWide(text);
     });
-    ws_.freeaddrinfo(found);
+    ws_.freeAddrInfo(found);
     return 0;
+  }
+
+  bool IsIpv6Address(const std::string& text) override {
+    in6_addr address{};
+    return ws_.inetPton(AF_INET6, text.c_str(), &address) == 1;
   }
 
   // Non-blocking while it connects, so that several connects can be waited for at once.
   int OpenStream(const Address& to, Handle& socket) override {
-    const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return ws_.lastError();
-    u_long nonBlocking = 1;
-    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
-    socket = static_cast<Handle>(s);
-    return 0;
+    return Open(to, SOCK_STREAM, IPPROTO_TCP, socket);
   }
 
   int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
@@ -191,12 +198,7 @@ class WinsockSockets final : public SocketApi {
   // Its connect (StartConnect) sends nothing: it fixes the peer, whose datagrams alone the socket
   // takes, and binds the local end to a fresh port.
   int OpenDatagram(const Address& to, Handle& socket) override {
-    const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) return ws_.lastError();
-    u_long nonBlocking = 1;
-    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
-    socket = static_cast<Handle>(s);
-    return 0;
+    return Open(to, SOCK_DGRAM, IPPROTO_UDP, socket);
   }
 
   int SendDatagram(Handle socket, std::span<const std::byte> datagram) override {
@@ -256,6 +258,22 @@ class WinsockSockets final : public SocketApi {
 
  private:
   static SOCKET Native(Handle socket) { return static_cast<SOCKET>(socket); }
+
+  // A socket of to's family that does not block. An IPv6 one takes IPv4 addresses in IPv6's form
+  // (::ffff:192.0.2.1) too, as on Linux: Windows makes it IPv6 only unless told.
+  int Open(const Address& to, int type, int protocol, Handle& socket) {
+    const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, type, protocol);
+    if (s == INVALID_SOCKET) return ws_.lastError();
+    u_long nonBlocking = 1;
+    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
+    if (to.ipv6) {
+      const DWORD both = 0;
+      ws_.setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&both),
+                     sizeof both);
+    }
+    socket = static_cast<Handle>(s);
+    return 0;
+  }
 
   // The error the system holds for the socket (SO_ERROR): 0 where none.
   int ErrorOf(SOCKET socket) {
