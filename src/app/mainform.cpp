@@ -24,7 +24,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 // What a screen reader says of the window while it waits with "Bitte warten ...": a run that
 // did not reach its end raised an error, which the error box showed.
 constexpr const char* kWaitingDescription =
-    "The clock was not set: the error message said why. A click on this window closes it.";
+    "The clock was not set: the error message said why. A click on its middle or bottom line, or "
+    "Esc or Enter, closes it.";
 
 // value * numerator / denominator, rounded to the nearest integer, halves away from zero.
 int MulDivRounded(int value, int numerator, int denominator) {
@@ -70,6 +71,9 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
   const auto quit = [this](TObject* sender) { Quit(sender); };
   OnCreate = [this](TObject* sender) { Sync(sender); };
   OnClick = quit;
+  // The keys do what a click on the middle line does: the waiting window has a way out by the
+  // keyboard too.
+  OnKeyDown = [this](TObject* sender, TKey /*key*/) { Quit(sender); };
   sync_clientdiff->OnClick = quit;
   sync_serverdatetime->OnClick = quit;
   QuitTimer->OnTimer = quit;

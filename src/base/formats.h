@@ -1,7 +1,11 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
+
+#include "base/calendar.h"
 
 // The user's regional date and time formats, read once at start.
 struct FormatSettings {
@@ -31,4 +35,10 @@ struct FormatSettings {
   std::array<std::string, 12> LongMonthNames = {"January",   "February", "March",    "April",
                                                 "May",       "June",     "July",     "August",
                                                 "September", "October",  "November", "December"};
+  // Where the system formats a date itself, in the user's calendar (the Thai Buddhist year, a
+  // Japanese era), its formatter for a pattern and separator as above; empty, or giving nothing,
+  // where the core's own serves, in the Gregorian calendar.
+  std::function<std::string(std::string_view pattern, std::string_view separator,
+                            const SystemTime& date)>
+      SystemDateText = nullptr;
 };

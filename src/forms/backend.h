@@ -56,6 +56,12 @@ struct WindowDescription {
 using WindowId = std::uintptr_t;
 using TimerId = std::uintptr_t;
 
+// The keys a window hears of: those that answer it, as a button's would.
+enum class TKey {
+  kEscape,
+  kEnter,
+};
+
 // Where a window system reports what happens: one sink, which the forms layer owns.
 class FormEvents {
  public:
@@ -64,6 +70,8 @@ class FormEvents {
   virtual void MouseUp(WindowId window, int x, int y) = 0;
   // A close from outside: the window manager, the taskbar.
   virtual void CloseRequested(WindowId window) = 0;
+  // One of the keys went down while the window had the keyboard.
+  virtual void KeyDown(WindowId window, TKey key) = 0;
   virtual void Tick(TimerId timer) = 0;
 
  protected:

@@ -11,6 +11,7 @@
 #include "forms/window_system.h"
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
+using TKeyEvent = std::function<void(TObject* sender, TKey key)>;
 
 class TForm;
 
@@ -96,6 +97,7 @@ class TForm : public TComponent, private WindowEvents {
   TFont Font;
   TNotifyEvent OnCreate;
   TNotifyEvent OnClick;
+  TKeyEvent OnKeyDown;  // Esc or Enter, while the window has the keyboard
 
  private:
   friend class TLabel;
@@ -106,6 +108,9 @@ class TForm : public TComponent, private WindowEvents {
   void MouseUp(int x, int y) override;
   // A close from outside closes the form as Close does.
   void CloseRequested() override { Close(); }
+  void KeyDown(TKey key) override {
+    if (OnKeyDown) OnKeyDown(this, key);
+  }
   // A line's new caption, for the window.
   void LineChanged(const TLabel& label);
   // The line under a point of the client area; nullptr where none is.

@@ -16,6 +16,10 @@ void WindowSystem::CloseRequested(WindowId window) {
   Dispatch(window, [](WindowEvents& events) { events.CloseRequested(); });
 }
 
+void WindowSystem::KeyDown(WindowId window, TKey key) {
+  Dispatch(window, [key](WindowEvents& events) { events.KeyDown(key); });
+}
+
 void WindowSystem::Tick(TimerId timer) {
   const auto found = timers_.find(timer);
   if (found != timers_.end()) Run([ticking = found->second] { ticking->Tick(); });

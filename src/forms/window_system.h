@@ -14,6 +14,7 @@ class WindowEvents {
   virtual void MouseUp(int x, int y) = 0;
   // A close from outside: the window manager, the taskbar.
   virtual void CloseRequested() = 0;
+  virtual void KeyDown(TKey key) = 0;
 
  protected:
   ~WindowEvents() = default;
@@ -49,6 +50,7 @@ class WindowSystem final : private FormEvents {
   void MouseDown(WindowId window, int x, int y) override;
   void MouseUp(WindowId window, int x, int y) override;
   void CloseRequested(WindowId window) override;
+  void KeyDown(WindowId window, TKey key) override;
   void Tick(TimerId timer) override;
   // Runs the handler of a report for a window that is still there.
   void Dispatch(WindowId window, const std::function<void(WindowEvents&)>& handler);

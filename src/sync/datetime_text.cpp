@@ -16,6 +16,11 @@ std::size_t RunOf(char c, std::string_view text) {
 
 std::string DateText(TDateTime value, const FormatSettings& formats) {
   const SystemTime fields = DateTimeToSystemTime(value);
+  if (formats.SystemDateText) {
+    std::string text =
+        formats.SystemDateText(formats.ShortDatePattern, formats.DateSeparator, fields);
+    if (!text.empty()) return text;
+  }
   std::string text;
   std::string_view pattern = formats.ShortDatePattern;
   while (!pattern.empty()) {

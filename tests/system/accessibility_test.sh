@@ -72,7 +72,7 @@ case $case_name in
       xdotool getwindowgeometry "$id" | grep -q 'Geometry: 169x42$' || echo "$id"; done | head -1)
     [ -n "$box" ] || fail "no error box to answer"
     xdotool windowfocus --sync "$box" key Return
-    wait_for 30 heard "object:state-changed:showing 1|notification|Bitte warten ...|The clock was not set: the error message said why. A click on this window closes it." ||
+    wait_for 30 heard "object:state-changed:showing 1|notification|Bitte warten ...|The clock was not set: the error message said why. A click on its middle or bottom line, or Esc or Enter, closes it." ||
       fail "the waiting window was not heard with its description"
     xdotool mousemove 939 21 click 1
     ;;

@@ -426,7 +426,7 @@ TEST(Win32Formats, ComeFromTheUsersLocale) {
 }
 
 // Short date patterns with names of days and months, in German and in English as Wine's locale
-// data give them.
+// data give them: the core's own formatting, where the system's gives nothing.
 TEST(Win32Formats, NamesOfDaysAndMonthsComeFromTheLocale) {
   constexpr unsigned long kGerman = 0x0407, kEnglish = 0x0409;
   const double friday = SystemTimeToDateTime({.Year = 2024, .Month = 3, .Day = 15});
@@ -445,6 +445,7 @@ TEST(Win32Formats, NamesOfDaysAndMonthsComeFromTheLocale) {
     FormatSettings formats = WindowsFormatSettings(c.locale);
     formats.ShortDatePattern = c.pattern;
     formats.DateSeparator = ".";
+    formats.SystemDateText = nullptr;
     EXPECT_EQ(DateText(friday, formats), c.text) << c.pattern;
   }
 }
@@ -491,6 +492,26 @@ TEST(Win32Text, RegionalTextsComeWhole) {
   FakedStart start([](FakedStart& s) { s.system.formats = WindowsFormatSettings(); });
   EXPECT_EQ(TextOf(NotificationWindow()),
             "old: 2024年3月15日 午後 1:00:02, slow: 02sec, new: 2024年3月15日 午後 1:00:05");
+}
+
+// The date is the system's to write, in the user's calendar (a Thai user's year is 2569, a
+// Japanese era's user reads its era): the user's pattern reaches the system's formatter, which
+// writes an era's name where the pattern asks for one (gg). Wine writes every calendar as the
+// Gregorian, so a test here shows only that the pattern goes to the system and the Gregorian
+// dates stay as they were (the other tests of the texts).
+TEST(Win32Formats, TheDateIsTheSystemsToWriteInTheUsersCalendar) {
+  RegionalSettings settings;
+  settings.Set(LOCALE_SSHORTDATE, L"gg yyyy/MM/dd");
+  const FormatSettings formats = WindowsFormatSettings();
+  const SYSTEMTIME march15{2024, 3, 5, 15, 0, 0, 0, 0};
+  wchar_t expected[80] = {};
+  ASSERT_NE(GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &march15, nullptr, expected,
+                            80, nullptr),
+            0);
+  const std::string date = DateText(SystemTimeToDateTime(March15At(13, 0, 5, 0)), formats);
+  EXPECT_EQ(date, Utf8FromWide(expected));
+  EXPECT_EQ(date.find("gg"), std::string::npos) << date;
+  EXPECT_NE(date.find("2024/03/15"), std::string::npos) << date;
 }
 
 // The error box's German text whole, under any code page.

@@ -415,6 +415,20 @@ case $case_name in
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
     fi
     ;;
+  keys)
+    serve silence
+    start
+    box=$(wait_for_output 30 other_windows) || fail "no error box"
+    xdotool windowfocus --sync "$box"
+    xdotool key Return
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no waiting window after the box"
+    sleep 1
+    [ -n "$(visible_windows 169x42)" ] || fail "the waiting window went by itself"
+    began=$(now_ms)
+    xdotool windowfocus --sync "$window"
+    xdotool key Escape
+    finish 1700
+    ;;
   idn)
     # The name's ASCII form is among the tests' own names (fixtures/hosts), which Wine's session
     # has already; the Linux program gets them here, in the sandbox's mount namespace.

@@ -161,6 +161,24 @@ TEST_F(WindowTest, ClickTargets) {
   }
 }
 
+// The keys that answer a window, Esc and Enter, do what a click on the middle line does: the
+// waiting window (after a failed run) has a way out by the keyboard too.
+TEST_F(WindowTest, EscAndEnterStartTheSlideAsTheMiddleLineDoes) {
+  for (const TKey key : {TKey::kEscape, TKey::kEnter}) {
+    FakeBackend fresh;
+    FakeSockets silent;  // the run fails: nothing but the user ends the wait
+    WindowSystem freshWindows(fresh);
+    TApplication app(freshWindows);
+    MainFormSystem failing{{silent, counter, zone}, clock, monotonic, FormatSettings{}, {}};
+    TMainForm& form = app.CreateForm<TMainForm>(failing);
+    form.Show();
+    fresh.Key(key);
+    EXPECT_TRUE(form.ScrollTimer->Enabled()) << static_cast<int>(key);
+    fresh.RunUntil(FakeBackend::kForever);
+    EXPECT_EQ(fresh.TicksOf(form.ScrollTimer->Interval), 170) << static_cast<int>(key);
+  }
+}
+
 // Where no line covers the window, a click reaches the window itself.
 TEST_F(WindowTest, AClickWhereNoLineIsReachesTheWindow) {
   TMainForm& form = StartAndShow();

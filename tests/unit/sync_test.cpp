@@ -180,7 +180,8 @@ TEST_F(SyncTest, AScreenReaderHearsTheLinesAndWhyTheWindowWaits) {
       {"a failed exchange",
        {FakeSockets::Silence()},
        {"Bitte warten ...",
-        "The clock was not set: the error message said why. A click on this window closes it."}},
+        "The clock was not set: the error message said why. A click on its middle or bottom "
+        "line, or Esc or Enter, closes it."}},
   };
   for (const auto& c : cases) {
     FakeBackend fresh;

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -29,6 +30,20 @@ void FormWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   events_.MouseUp(id_, at.x(), at.y());
+}
+
+void FormWidget::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      events_.KeyDown(id_, TKey::kEscape);
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      events_.KeyDown(id_, TKey::kEnter);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 void FormWidget::closeEvent(QCloseEvent* event) {

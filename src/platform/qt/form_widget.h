@@ -22,6 +22,8 @@ class FormWidget final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   // A close from outside (the window manager, the taskbar) is the forms layer's to carry out.
   void closeEvent(QCloseEvent* event) override;
+  // Esc and Enter (the main keyboard's and the keypad's) go to the sink; every other key to Qt.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   WindowId id_;

@@ -28,6 +28,54 @@ std::string WithSeparatorMark(const std::string& pattern, const std::string& sep
   return marked;
 }
 
+// The core's pattern in the system's own date picture: each separator mark as the separator, and
+// text in double quotes, in single ones, as the system quotes ("''" being a single quote in them).
+std::wstring SystemPicture(std::string_view pattern, std::string_view separator) {
+  const auto quoted = [](std::string_view text) {
+    std::string picture = "'";
+    for (const char c : text) picture += c == '\'' ? std::string("''") : std::string(1, c);
+    return picture + "'";
+  };
+  std::string picture;
+  while (!pattern.empty()) {
+    const char c = pattern.front();
+    if (c == '/') {
+      picture += quoted(separator);
+      pattern.remove_prefix(1);
+    } else if (c == '\'' || c == '"') {
+      const auto close = pattern.find(c, 1);
+      const auto end = close == std::string_view::npos ? pattern.size() : close + 1;
+      picture += quoted(pattern.substr(1, end - 1 - (close == std::string_view::npos ? 0 : 1)));
+      pattern.remove_prefix(end);
+    } else {
+      picture += c;
+      pattern.remove_prefix(1);
+    }
+  }
+  return WideFromUtf8(picture);
+}
+
+// The date as the system writes it for the locale, in the calendar its user chose
+// (GetDateFormatEx): Thai users read the Buddhist year, a Japanese era's users its era.
+std::string SystemDateText(const std::wstring& locale, std::string_view pattern,
+                           std::string_view separator, const SystemTime& date) {
+  const SYSTEMTIME native{date.Year, date.Month, date.DayOfWeek, date.Day, 0, 0, 0, 0};
+  wchar_t text[128] = {};
+  if (GetDateFormatEx(locale.empty() ? LOCALE_NAME_USER_DEFAULT : locale.c_str(), 0, &native,
+                      SystemPicture(pattern, separator).c_str(), text, 128, nullptr) == 0) {
+    return {};
+  }
+  return Utf8FromWide(text);
+}
+
+// The name of a locale given as an LCID; empty for the user's, which has a name of its own.
+std::wstring LocaleName(LCID locale) {
+  if (locale == LOCALE_USER_DEFAULT) return {};
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0);
+  return name;
+}
+
 }  // namespace
 
 static_assert(kUsersLocale == LOCALE_USER_DEFAULT);
@@ -37,6 +85,11 @@ FormatSettings WindowsFormatSettings(unsigned long locale) {
   FormatSettings settings;
   settings.DateSeparator = text(LOCALE_SDATE);
   settings.ShortDatePattern = WithSeparatorMark(text(LOCALE_SSHORTDATE), settings.DateSeparator);
+  settings.SystemDateText = [name = LocaleName(locale)](std::string_view pattern,
+                                                        std::string_view separator,
+                                                        const SystemTime& date) {
+    return SystemDateText(name, pattern, separator, date);
+  };
   settings.TimeSeparator = settings.SecondsSeparator = text(LOCALE_STIME);
   settings.HourLeadingZero = text(LOCALE_ITLZERO) == "1";
   settings.TwelveHour = text(LOCALE_ITIME) == "0";

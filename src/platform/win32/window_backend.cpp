@@ -255,6 +255,12 @@ class Win32Backend final : public FormBackend {
       case WM_CLOSE:
         self->events_->CloseRequested(IdOf(window));
         return 0;
+      case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+          self->events_->KeyDown(IdOf(window), wParam == VK_ESCAPE ? TKey::kEscape : TKey::kEnter);
+          return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
       default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
