@@ -96,7 +96,8 @@ case $case_name in
     # stay recorded in the copy and are not run. /run is the test's own, adduser's lock in it,
     # and systemd seems to run there (/run/systemd/system): deb-systemd-helper,
     # deb-systemd-invoke and systemctl are stand-ins that log what they are asked, and know of no
-    # unit installed or enabled before.
+    # unit installed or enabled before. The root dpkg installs into (DPKG_ROOT) has the machine's
+    # accounts, as a root being set up has its own.
     # Owners are not kept: started by a user, the sandbox does not hold the machine's root. Files
     # closed to such a user stay behind: the shadow files, which the scripts need not read, and
     # dpkg's locks, which dpkg makes anew.
@@ -105,7 +106,10 @@ case $case_name in
     tar -C /var/lib --exclude=lock --exclude=lock-frontend --exclude=Lock -cf - dpkg |
       tar -C "$work" --no-same-owner -xf -
     mount -t tmpfs -o mode=0755 chronavo-run /run
-    mkdir -p /run/systemd/system "$work/bin" "$work/root"
+    mkdir -p /run/systemd/system "$work/bin" "$work/root/etc"
+    for file in group gshadow passwd shadow login.defs; do
+      cp /etc/$file "$work/root/etc/" 2>/dev/null || true
+    done
     for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
       printf '#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' "$tool" "$work/calls" \
         'case " $* " in *" debian-installed "* | *" was-enabled "* | *" is-enabled "*) exit 1; esac' \
@@ -119,56 +123,87 @@ case $case_name in
       : >"$work/calls"
       PATH=$stand_ins dpkg --instdir="$work/root" --admindir="$work/dpkg" \
         --log="$work/dpkg-actions.log" --force-script-chrootless --no-triggers "$@" \
-        >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $*"; }
+        >>"$work/dpkg.log" 2>&1
     }
+    dpkg_ok() { dpkg_here "$@" || { cat "$work/dpkg.log"; fail "dpkg $*"; }; }
     calls() { paste -sd ';' "$work/calls"; }
     joined() { local IFS=';'; echo "$*"; }
+    in_root() { grep "^chronavo:" "$work/root/etc/group" || true; }
     ! getent group chronavo >/dev/null || fail "a group chronavo before the install"
-    dpkg_here -i "$deb"
-    dpkg_here -i "$deb"
-    [ "$(getent group chronavo | wc -l)" = 1 ] || fail "no group chronavo, or more than one"
-    gid=$(getent group chronavo | cut -d: -f3)
+    dpkg_ok -i "$deb"
+    dpkg_ok -i "$deb"
+    # The group in the root dpkg installs into, once, a system group's; none on this system.
+    [ "$(in_root | wc -l)" = 1 ] || fail "no group chronavo in the root, or more than one"
+    gid=$(in_root | cut -d: -f3)
     [ "$gid" -ge 100 ] && [ "$gid" -le 999 ] || fail "the group's id $gid is not a system group's"
+    ! getent group chronavo >/dev/null || fail "the group was made on this system, not in the root"
     [ -x "$work/root/usr/bin/chronavo" ] || fail "the program is not installed"
+    # Into a root of its own, as here, systemd is not that root's: nothing is read again.
     [ "$(calls)" = "$(joined "deb-systemd-helper debian-installed chronavo.timer" \
       "deb-systemd-helper update-state chronavo.timer")" ] || fail "the install asked: $(calls)"
-    # The removal disables the timer and has systemd read its units again. Into a root of its
-    # own (DPKG_ROOT), as here, it stops nothing: the systemd that runs is not that root's.
-    dpkg_here --remove chronavo
-    [ "$(calls)" = "$(joined "deb-systemd-helper disable chronavo.timer" \
-      "systemctl --system daemon-reload")" ] || fail "the removal asked: $(calls)"
-    getent group chronavo >/dev/null || fail "the group went with the removal"
+    # The removal keeps the timer's state, so that a timer the administrator enabled is enabled
+    # again by a reinstall; it asks nothing of a systemd that is not the root's.
+    dpkg_ok --remove chronavo
+    [ "$(calls)" = "" ] || fail "the removal asked: $(calls)"
+    [ -n "$(in_root)" ] || fail "the group went with the removal"
     # The purge forgets the timer, leaves the group, and needs no tool of adduser's, which may be
     # gone by then.
     for tool in adduser addgroup deluser delgroup; do
       printf '#!/bin/sh\nexit 127\n' >"$work/missing-$tool" && chmod +x "$work/missing-$tool"
       mount --bind "$work/missing-$tool" "/usr/sbin/$tool"
     done
-    dpkg_here --purge chronavo
+    dpkg_ok --purge chronavo
     [ "$(calls)" = "deb-systemd-helper purge chronavo.timer" ] || fail "the purge asked: $(calls)"
-    getent group chronavo >/dev/null || fail "the group went with the purge"
+    [ -n "$(in_root)" ] || fail "the group went with the purge"
     for tool in adduser addgroup deluser delgroup; do umount "/usr/sbin/$tool"; done
-    # The removal's scripts as dpkg runs them on the machine itself (no DPKG_ROOT): the timer and
-    # the service stop first. Where systemd does not run (a container, a chroot), nothing is
-    # stopped or read again.
+
+    # The scripts as dpkg runs them on the machine itself (no DPKG_ROOT): the group made on it;
+    # systemd reads its units again after an install, an upgrade and a removal, and a running
+    # timer takes up the new version's; on a removal the timer and the service stop first. Where
+    # systemd does not run (a container, a chroot), nothing is read again, started or stopped.
     dpkg-deb -e "$deb" "$work/control"
     for systemd in runs absent; do
       [ $systemd = runs ] || rmdir /run/systemd/system
+      : >"$work/calls"
+      env -u DPKG_ROOT PATH="$stand_ins" "$work/control/postinst" configure 1.0.0 ||
+        fail "postinst configure"
+      expected=$(joined "deb-systemd-helper debian-installed chronavo.timer" \
+        "deb-systemd-helper update-state chronavo.timer" "systemctl --system daemon-reload" \
+        "deb-systemd-invoke try-restart chronavo.timer")
+      [ $systemd = runs ] || expected=$(joined "deb-systemd-helper debian-installed chronavo.timer" \
+        "deb-systemd-helper update-state chronavo.timer")
+      [ "$(calls)" = "$expected" ] || fail "where systemd $systemd, the upgrade asked: $(calls)"
       : >"$work/calls"
       for script in prerm postrm; do
         env -u DPKG_ROOT PATH="$stand_ins" "$work/control/$script" remove || fail "$script remove"
       done
       expected=$(joined "deb-systemd-invoke stop chronavo.timer chronavo.service" \
-        "deb-systemd-helper disable chronavo.timer" "systemctl --system daemon-reload")
-      [ $systemd = runs ] || expected="deb-systemd-helper disable chronavo.timer"
+        "systemctl --system daemon-reload")
+      [ $systemd = runs ] || expected=""
       [ "$(calls)" = "$expected" ] || fail "where systemd $systemd, the removal asked: $(calls)"
     done
-    # A group chronavo that was there before the package: kept as it was, install and purge alike.
+    gid=$(getent group chronavo | cut -d: -f3)
+    [ -n "$gid" ] && [ "$gid" -ge 100 ] && [ "$gid" -le 999 ] ||
+      fail "no system group chronavo on the machine: '$(getent group chronavo)'"
+
+    # A group chronavo that was there before the package: a system group is kept as it was,
+    # install and purge alike; any other group (a user's, a directory service's) is refused, so
+    # that its members do not get the rule's rights, in a root and on the machine alike.
+    grep -v '^chronavo:' "$work/root/etc/group" >"$work/group" && cat "$work/group" >"$work/root/etc/group"
+    echo 'chronavo:x:555:' >>"$work/root/etc/group"
+    dpkg_ok -i "$deb"
+    dpkg_ok --purge chronavo
+    [ "$(in_root)" = 'chronavo:x:555:' ] || fail "the system group that was there changed"
+    sed -i 's/^chronavo:x:555:/chronavo:x:4242:/' "$work/root/etc/group"
+    ! dpkg_here -i "$deb" || fail "the install took an ordinary group chronavo"
+    grep -q "chronavo already exists in $work/root and is not a system group" "$work/dpkg.log" ||
+      fail "the refusal did not say why: $(cat "$work/dpkg.log")"
+    [ "$(in_root)" = 'chronavo:x:4242:' ] || fail "the ordinary group that was there changed"
     grep -v '^chronavo:' /etc/group >"$work/group" && cat "$work/group" >/etc/group
     echo 'chronavo:x:4242:' >>/etc/group
-    dpkg_here -i "$deb"
-    dpkg_here --purge chronavo
-    [ "$(getent group chronavo)" = 'chronavo:x:4242:' ] || fail "the group that was there changed"
+    ! env -u DPKG_ROOT PATH="$stand_ins" "$work/control/postinst" configure 2>"$work/refused" ||
+      fail "on the machine, the install took an ordinary group chronavo"
+    grep -q "not a system group" "$work/refused" || fail "no reason: $(cat "$work/refused")"
     ;;
   zip)
     cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/zip" >"$work/cpack.log" 2>&1 ||
