@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tests wherever a newcomer clones and whoever runs them. A clean clone goes under a folder of
-# /tmp that is closed to others (mode 0700), into a folder whose name has a space, and is built in
-# a folder of /var/tmp that is closed to others and has a space too. There the tests that cross
+# /var/tmp that is closed to others (mode 0700), into a folder whose name has a space, and is built
+# outside it, in a folder of /tmp that is closed to others and has a space too (the sandbox's own
+# /tmp covers the machine's, and binds the build back). There the tests that cross
 # the sandbox's edges pass: the sandbox itself, sync_run as user 1000 (with polkit's daemon as a
 # user of its own), a window on the clock shim, the service unit's command as a user of its own,
 # the POSIX clock on the shim, the command line on the shim. Where the sandbox can hold a user
@@ -21,14 +22,16 @@ tmp_folder=$work
 var_folder=$(mktemp -d /var/tmp/chronavo-portability.XXXXXX)
 at_exit 'rm -rf "$var_folder"'
 chmod 0700 "$tmp_folder" "$var_folder"
-tree="$tmp_folder/clone with space"
-build="$var_folder/build with space"
+tree="$var_folder/clone with space"
+build="$tmp_folder/build with space"
 log="$var_folder/log"
 
 git clone --quiet "$source_dir" "$tree"
 # The service unit's exposure is compared with the reference unit that the set-up fetched, where
 # the machine has none of its own.
-if [ -d "$source_dir/build/reference" ]; then cp -r "$source_dir/build/reference" "$var_folder/"; fi
+if [ -d "$source_dir/build/reference" ]; then
+  mkdir -p "$tree/build" && cp -r "$source_dir/build/reference" "$tree/build/"
+fi
 cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONAVO_TESTS=ON \
   >"$log" 2>&1 || { cat "$log"; fail "configure"; }
 # What those tests run and install, not the whole build.

@@ -8,6 +8,11 @@
 #     could bind nothing over the machine's files.
 #   sandbox_test.sh SANDBOX buses
 #     A bus named by the environment outside is not reachable inside, nor the system bus's socket.
+#   sandbox_test.sh SANDBOX fallback
+#     Where user namespaces are refused, the command runs all the same, without the right to set
+#     the clock: root drops it from its bounding set, another user gains none on the way.
+#   sandbox_test.sh SANDBOX private-pipe
+#     The pipe on which the namespace waits for its user map lies in a folder of the run's own.
 set -euo pipefail
 sandbox=$1
 # shellcheck source=../fixtures/script_lib.sh
@@ -21,6 +26,33 @@ if [ "$2" = buses ]; then
     DBUS_SYSTEM_BUS_ADDRESS=unix:path=/tmp/chronavo-system-bus "$sandbox" \
     sh -c 'env | grep -E "^(DBUS_|XDG_RUNTIME_DIR=)"; ls /run/dbus 2>/dev/null' || true)
   [ -z "$seen" ] || fail "inside, a bus can still be found: $seen"
+  echo PASS
+  exit 0
+fi
+
+if [ "$2" = fallback ]; then
+  # An unshare that fails stands in for a machine that refuses user namespaces. The sandbox goes
+  # by a copy that any user may run.
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nexit 1\n' >"$work/bin/unshare"
+  cp "$sandbox" "$work/sandbox"
+  chmod 0755 "$work" "$work/bin" "$work/bin/unshare" "$work/sandbox"
+  bounding=$(PATH="$work/bin:$PATH" "$work/sandbox" sh -c 'sed -n "s/^CapBnd:\t//p" /proc/self/status')
+  (((16#$bounding >> 25) & 1)) && fail "root's command kept CAP_SYS_TIME: $bounding"
+  if [ "$(id -u)" = 0 ]; then
+    said=$(setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/bin:$PATH" \
+      "$work/sandbox" sh -c 'echo ran; sed -n "s/^NoNewPrivs:\t//p" /proc/self/status' 2>&1) ||
+      fail "another user's command did not run: $said"
+    [ "$said" = "ran"$'\n'"1" ] || fail "another user's command: $said"
+  fi
+  echo PASS
+  exit 0
+fi
+if [ "$2" = private-pipe ]; then
+  strace -f -e trace=mknod,mknodat -o "$work/trace" "$sandbox" true
+  pipe=$(sed -n 's/.*mknod[a-z]*(.*"\([^"]*\)", S_IFIFO.*/\1/p' "$work/trace" | head -1)
+  [ -n "$pipe" ] || fail "no pipe made: $(cat "$work/trace")"
+  [ "$(dirname "$pipe")" != /tmp ] || fail "the pipe $pipe lies in /tmp itself"
   echo PASS
   exit 0
 fi

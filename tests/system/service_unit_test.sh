@@ -5,9 +5,10 @@
 # It finds the default server through a name server that is reached over IPv6 only. Run inside
 # tests/sandbox, with a second user there; the program sets only the clock shim's virtual clock.
 #
-#   service_unit_test.sh BUILD_DIR TIME_SERVER CLOCK_SHIM RESTRICT_FAMILIES
+#   service_unit_test.sh BUILD_DIR TIME_SERVER CLOCK_SHIM RESTRICT_FAMILIES REFERENCE_DIR
+#   REFERENCE_DIR: where the set-up put the reference unit, where the machine has none of its own
 set -euo pipefail
-build=$1 time_server=$2 clock_shim=$3 restrict_families=$4
+build=$1 time_server=$2 clock_shim=$3 restrict_families=$4 references=$5
 # shellcheck source=../fixtures/script_lib.sh
 . "$(dirname "$0")/../fixtures/script_lib.sh"
 require_sandbox
@@ -27,7 +28,7 @@ exposure() {  # the overall exposure level of a unit file, as a number
     sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p'
 }
 reference=/lib/systemd/system/systemd-timesyncd.service
-[ -f "$reference" ] || reference="$build/../reference/systemd-timesyncd.service"
+[ -f "$reference" ] || reference="$references/systemd-timesyncd.service"
 ours=$(exposure "$units/chronavo.service")
 theirs=$(exposure "$reference")
 echo "exposure: chronavo.service $ours, systemd-timesyncd.service $theirs"
