@@ -36,7 +36,7 @@ cmake -S "$tree" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHRONA
   >"$log" 2>&1 || { cat "$log"; fail "configure"; }
 # What those tests run and install, not the whole build.
 cmake --build "$build" --target chronavo chronavo_desktop_files clock_shim sync_run \
-  unit_state_standin time_server restrict_families timedated_tests posix_clock_tests \
+  unit_state_standin time_server ntp_server restrict_families timedated_tests posix_clock_tests \
   command_line_tests >"$log" 2>&1 || { cat "$log"; fail "build"; }
 
 tests='^(sandbox_.*|timedated\.SecondUserTest\..*|timedated\.PolkitRuleTest\.LetsAMember.*'
