@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "net/errors.h"
 #include "real_system.h"
 #include "sandbox_check.h"
+#include "test_names.h"
 #include "time_server.h"
 #include "timeproto/idtime.h"
 
@@ -142,6 +144,21 @@ TEST_F(PosixConnect, NoDescriptorLeftIsNoSocket) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Every address of a name is asked for, whatever addresses this machine has: with an IPv4
+// address besides loopback (and no IPv6 one), a name whose only address is ::1 still resolves to
+// ::1 alone, as it would not where the resolver were asked for the machine's families only
+// (AI_ADDRCONFIG). The address is added in the sandbox's own network.
+TEST_F(PosixConnect, EveryAddressIsAskedForWhateverTheMachineHas) {
+  ASSERT_TRUE(AddTestNames(CHRONAVO_TEST_HOSTS));
+  ASSERT_EQ(std::system("ip address add 192.0.2.7/32 dev lo"), 0);
+  std::vector<SocketApi::Address> found;
+  EXPECT_EQ(RealNet().sockets.Resolve("v6-only.chronavo.test", found), 0);
+  std::vector<std::string> texts;
+  for (const SocketApi::Address& address : found) texts.push_back(address.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"::1"});
+  EXPECT_EQ(std::system("ip address del 192.0.2.7/32 dev lo"), 0);
 }
 
 }  // namespace

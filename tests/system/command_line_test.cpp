@@ -478,6 +478,16 @@ TEST_F(CommandLine, AnAnswerThatCouldNotBeWrittenIsAFailure) {
   }
 }
 
+// A standard output closed at start is an error only where there is something to write: a refused
+// query says its refusal, and nothing of a write error.
+TEST_F(CommandLine, WithOutputClosedARefusedQuerySaysItsRefusalAlone) {
+  const Outcome run = StartWithOutput({"--query", "127.0.0.1"}, ChildProcess::kClosedOutput);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors,
+            "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"
+            "chronavo: ntp://127.0.0.1 asks the same host over NTP (UDP port 123)\n");
+}
+
 // Asking only and setting without a window contradict each other: said in one line, status 2,
 // and the server is not asked.
 TEST_F(CommandLine, QueryAndNoWindowTogetherAreAUsageError) {

@@ -32,6 +32,8 @@ TEST(ParseOptions, ActionsAndArguments) {
       {{"-q-"}, StartOptions::kUnknownOption, {}, "-"},
       // A letter of more than one byte is named whole.
       {{"-q\xC3\xBC"}, StartOptions::kUnknownOption, {}, "-\xC3\xBC"},
+      // Only the first unknown letter, however many follow it: -qüä names -ü.
+      {{"-q\xC3\xBC\xC3\xA4"}, StartOptions::kUnknownOption, {}, "-\xC3\xBC"},
       {{"-\xE2\x82\xACq"}, StartOptions::kUnknownOption, {}, "-\xE2\x82\xAC"},
       {{"--query", "--no-window"}, StartOptions::kConflictingOptions, {}, ""},
       {{"--no-window", "-q", "127.0.0.1"}, StartOptions::kConflictingOptions, {"127.0.0.1"}, ""},
