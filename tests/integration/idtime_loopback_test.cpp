@@ -85,16 +85,6 @@ TEST(Loopback, ServerBehaviours) {
   }
 }
 
-// Each wait has its own limit, and the pause lies inside the measured span.
-TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
-  Server server({Server::Send(kFirstHalf), Server::Pause(2100), Server::Send(kSecondHalf)});
-  TIdTime client(nullptr, RealNet());
-  client.Host = "LocalHost";
-  client.Port = server.Port();
-  EXPECT_EQ(client.ReadServerSeconds(), 3296289605u);
-  EXPECT_GE(client.OneWayDelay, 1050u);
-}
-
 // The system's sockets, telling the test when the client begins a wait after it has taken bytes:
 // the moment from which that wait's limit counts.
 class WatchedSockets final : public ForwardingSockets {
@@ -112,6 +102,27 @@ class WatchedSockets final : public ForwardingSockets {
   std::function<void()> nextWaitBegins_;
   bool took_ = false;
 };
+
+// Each wait has its own limit, and the pause lies inside the measured span. The pause begins
+// once the client waits for the second half, so its span has begun by then, however late a busy
+// machine lets it start.
+TEST(Loopback, APauseBetweenPiecesIsPartOfTheDelay) {
+  std::promise<void> waitBegins;
+  const std::shared_future<void> begun = waitBegins.get_future().share();
+  Server server({Server::Send(kFirstHalf), Server::Await([begun] { begun.wait(); }),
+                 Server::Pause(2100), Server::Send(kSecondHalf)});
+  const TIdTime::System real = RealNet();
+  WatchedSockets sockets(real.sockets, [&waitBegins] { waitBegins.set_value(); });
+  TIdTime client(nullptr, {sockets, real.ticks, real.zone});
+  client.Host = "LocalHost";
+  client.Port = server.Port();
+  const Outcome outcome = Exchange(client);
+  EXPECT_EQ(outcome.count, 3296289605u) << outcome.error;
+  EXPECT_GE(outcome.oneWayDelay, 1050u);
+  if (begun.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    waitBegins.set_value();  // the server is not left waiting
+  }
+}
 
 // Each wait ends at its limit: a pause just inside it is waited out, and one just beyond it ends
 // the exchange, every time. The server's pause counts from the moment the client's wait begins,

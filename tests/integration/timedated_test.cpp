@@ -21,6 +21,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -283,6 +284,23 @@ TEST_F(TimedatedTest, ABusThatNeverAnswersIsTheBussFailure) {
   EXPECT_EQ(start.standardError,
             "chronavo: the clock was not set: the system bus did not answer\n");
   EXPECT_LT(start.seconds, 15.0);
+}
+
+// The bus goes away while the call waits for a time service that is still starting: that is the
+// bus's failure, and the run says so, not that the service refused.
+TEST_F(TimedatedTest, ABusLostMidCallIsTheBussFailure) {
+  StartBus("inactive", true, false, /*timedatedStartDelay=*/"30");
+  std::thread bussEnd([this] {
+    for (int i = 0; i < 1500 && !TimedatedStarted(); ++i) usleep(20000);
+    bus_.reset();
+  });
+  const Start start = StartProgram(/*maySetClock=*/false);
+  bussEnd.join();
+  EXPECT_EQ(start.exitCode, 0);
+  EXPECT_EQ(start.lines, kRefusedLines);
+  EXPECT_EQ(start.standardError,
+            "chronavo: the clock was not set: the system bus failed: Connection reset by peer\n");
+  EXPECT_TRUE(TimedatedSets().empty());
 }
 
 // The request lets polkit ask the user: both the message's flag and the method's argument say
