@@ -117,11 +117,13 @@ record() {  # record WINDOW
 }
 moves_of() { awk -v w="$1" '$1 == "move" && $2 == w { print $3, $4 }' "$work/recorded"; }
 # The slide as the X server saw it, once the program has ended: one pixel to the right per tick
-# from the corner to one beyond the screen's edge, the opacity one step down per tick from 120 to
-# 0, the window gone after the last move, and no question asked of the server at each tick (a
-# few in all: where the slide begins, at a click, at its end).
+# from the corner to one beyond the screen's edge, each move sent in its tick (the server takes no
+# more than 20 in one millisecond, as it would a pile that waited for a later write: a freeze on
+# screen; a screenshot halts the server for a few ticks), the opacity one step down per tick from
+# 120 to 0, the window gone after the last move, and no question asked of the server at each tick
+# (a few in all: where the slide begins, at a click, at its end).
 expect_the_course() {  # expect_the_course WINDOW
-  local window=$1 course fades last_move gone
+  local window=$1 course piled fades last_move gone
   course=$(moves_of "$window" | uniq | awk -v edge=$((screen_width + 1)) '
     $2 != 0 { print "moved off the top: " $0; exit }
     NR > 1 && $1 != x + 1 { print "from " x " to " $1; exit }
@@ -129,6 +131,9 @@ expect_the_course() {  # expect_the_course WINDOW
   [ -z "$course" ] || fail "the moves: $course"
   [ "$(moves_of "$window" | uniq | head -1)" = "$((screen_width - 168)) 0" ] ||
     fail "the first move went to $(moves_of "$window" | head -1)"
+  piled=$(awk -v w="$window" '$1 == "move" && $2 == w { print $5 }' "$work/recorded" | uniq -c |
+    sort -n | tail -1 | awk '{ print $1 }')
+  [ "$piled" -le 20 ] || fail "$piled moves reached the server in one millisecond"
   fades=$(awk -v w="$window" '$1 == "opacity" && $2 == w { print $3 }' "$work/recorded" | uniq |
     awk '{ print $1 / 16843009 }' | paste -sd ' ')
   [ "$fades" = "$(seq -s ' ' 119 -1 0)" ] || fail "the opacity went $fades"

@@ -129,7 +129,11 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(intervalMs);
     const TimerId id = nextId_++;
-    QObject::connect(timer.get(), &QTimer::timeout, [this, id] { events_->Tick(id); });
+    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
+      events_->Tick(id);
+      // The tick's move and fade reach the server together.
+      if (motion_) motion_->Send();
+    });
     timer->start();
     if (!timer->isActive()) return std::nullopt;
     timers_[id] = std::move(timer);

@@ -56,9 +56,6 @@ void X11Motion::Move(QWidget& widget, QPoint to) {
                                   static_cast<std::uint32_t>(to.y())};
   xcb_configure_window(connection_, WindowOf(widget), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                        values);
-  // Sent at once: Qt writes out its connection only now and then (about one tick in two), and the
-  // window must move every tick.
-  xcb_flush(connection_);
 }
 
 void X11Motion::SetOpacity(QWidget& widget, std::uint8_t opacity) {
@@ -66,7 +63,10 @@ void X11Motion::SetOpacity(QWidget& widget, std::uint8_t opacity) {
   const std::uint32_t value = opacity * kOpacityUnit;
   xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, WindowOf(widget), opacityAtom_,
                       XCB_ATOM_CARDINAL, 32, 1, &value);
-  xcb_flush(connection_);
+}
+
+void X11Motion::Send() {
+  if (!inMotion_.empty()) xcb_flush(connection_);
 }
 
 void X11Motion::EndMotion(QWidget& widget) {

@@ -24,6 +24,10 @@ class X11Motion {
   // For a window that is shown; in screen coordinates, as QWidget::move takes them.
   void Move(QWidget& widget, QPoint to);
   void SetOpacity(QWidget& widget, std::uint8_t opacity);
+  // Writes out the moves and fades queued since the last time, in one write, while a window is in
+  // motion: once per tick, since Qt writes out its connection only now and then (about one tick
+  // in two), and the window must move every tick.
+  void Send();
   // The motion's end: the window's event mask as it was, and Qt's idea of the window brought up
   // to date; harmless for a window not in motion.
   void EndMotion(QWidget& widget);
