@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "forms/application.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/formats.h"
+#include "platform/win32/line_fonts.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window_backend.h"
@@ -492,6 +494,120 @@ TEST(Win32Text, RegionalTextsComeWhole) {
   FakedStart start([](FakedStart& s) { s.system.formats = WindowsFormatSettings(); });
   EXPECT_EQ(TextOf(NotificationWindow()),
             "old: 2024年3月15日 午後 1:00:02, slow: 02sec, new: 2024年3月15日 午後 1:00:05");
+}
+
+// The window's font, as the form gives it, at its character height on a 96 ppi screen.
+const TFont kLineFont = {.Name = "MS Sans Serif", .Height = -11, .Bold = true, .Color = 0xFFFFFF};
+constexpr int kLineHeight = 11;
+const std::wstring kAfternoon = L"\u5348\u5F8C";  // 午後
+
+BYTE CharsetOf(HFONT font) {
+  LOGFONTW described{};
+  GetObjectW(font, sizeof described, &described);
+  return described.lfCharSet;
+}
+
+// A device context of its own, for measuring and drawing off screen.
+struct MemoryDc {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ~MemoryDc() { DeleteDC(dc); }
+};
+
+// Which font a line is drawn in, where a stand-in for the system's check says which character
+// sets' fonts show it: the window's own font where it does; else the user's script first, then
+// the others in their order, and the first that shows the line wins, its font made with that
+// script's character set (a font of DEFAULT_CHARSET may be any face).
+TEST(Win32LineFonts, ALineGoesToTheFirstFontThatShowsItTheUsersScriptFirst) {
+  struct {
+    const char* name;
+    UINT codePage;
+    std::set<BYTE> showing;
+    BYTE chosen;
+  } const cases[] = {
+      {"the window's own font shows it", 1252, {DEFAULT_CHARSET, ANSI_CHARSET}, DEFAULT_CHARSET},
+      {"午後 under 1252", 1252, {SHIFTJIS_CHARSET, GB2312_CHARSET}, SHIFTJIS_CHARSET},
+      {"午後 under 936", 936, {SHIFTJIS_CHARSET, GB2312_CHARSET}, GB2312_CHARSET},
+      {"the user's script shows it", 1252, {ANSI_CHARSET, SHIFTJIS_CHARSET}, ANSI_CHARSET},
+      {"the first of the others", 1252, {CHINESEBIG5_CHARSET, HANGUL_CHARSET}, HANGUL_CHARSET},
+      {"no font shows it", 1252, {}, DEFAULT_CHARSET},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> tried;
+    LineFonts fonts(kLineFont, kLineHeight, c.codePage, [&](HDC dc, const std::wstring& text) {
+      EXPECT_EQ(text, kAfternoon);
+      const BYTE charset = CharsetOf(static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT)));
+      tried.push_back(charset);
+      return c.showing.contains(charset);
+    });
+    MemoryDc memory;
+    const HFONT chosen = fonts.For(memory.dc, kAfternoon);
+    EXPECT_EQ(CharsetOf(chosen), c.chosen);
+    EXPECT_EQ(chosen == fonts.Own(), c.chosen == DEFAULT_CHARSET);
+    EXPECT_EQ(tried.front(), DEFAULT_CHARSET);  // the window's own font first
+    // Each script at most once, the user's included.
+    EXPECT_EQ(std::set<BYTE>(tried.begin() + 1, tried.end()).size(), tried.size() - 1);
+  }
+}
+
+// The system's check: the window's own face has no glyph for 午後 and says so (GDI marks a
+// missing glyph 0xFFFF; 0 is a face's own glyph of a box), a face of the Japanese script has both.
+TEST(Win32LineFonts, TheSystemsCheckSeesAMissingGlyph) {
+  LineFonts fonts(kLineFont, kLineHeight, 1252);
+  MemoryDc memory;
+  const HGDIOBJ previous = SelectObject(memory.dc, fonts.Own());
+  EXPECT_TRUE(ShowsWhole(memory.dc, L"old: 15.03.2024 13:00:02"));
+  EXPECT_FALSE(ShowsWhole(memory.dc, kAfternoon));
+  SelectObject(memory.dc, fonts.For(memory.dc, kAfternoon));
+  EXPECT_TRUE(ShowsWhole(memory.dc, kAfternoon));
+  SelectObject(memory.dc, previous);
+}
+
+// The pixels of text drawn by draw into a bitmap of the line's size, white on black.
+std::vector<COLORREF> Drawn(const std::function<void(HDC, RECT)>& draw) {
+  constexpr int kWidth = 169, kHeight = 14;
+  MemoryDc memory;
+  HDC screen = GetDC(nullptr);
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  const HGDIOBJ previous = SelectObject(memory.dc, bitmap);
+  RECT box{0, 0, kWidth, kHeight};
+  FillRect(memory.dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SetTextColor(memory.dc, RGB(255, 255, 255));
+  SetBkMode(memory.dc, TRANSPARENT);
+  draw(memory.dc, box);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(memory.dc, x, y));
+  }
+  SelectObject(memory.dc, previous);
+  DeleteObject(bitmap);
+  return pixels;
+}
+
+// A line is drawn in the font chosen for it, not in the one that was selected before: under code
+// page 1252, 午後 in a face of a CJK script, which draws it otherwise than the window's own.
+TEST(Win32LineFonts, ALineIsDrawnInItsOwnFont) {
+  LineFonts fonts(kLineFont, kLineHeight, 1252);
+  const auto inFont = [&](HFONT font) {
+    return Drawn([&](HDC dc, RECT box) {
+      const HGDIOBJ previous = SelectObject(dc, font);
+      DrawTextW(dc, kAfternoon.c_str(), static_cast<int>(kAfternoon.size()), &box,
+                DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+      SelectObject(dc, previous);
+    });
+  };
+  MemoryDc memory;
+  const HFONT chosen = fonts.For(memory.dc, kAfternoon);
+  EXPECT_NE(CharsetOf(chosen), DEFAULT_CHARSET);
+  const std::vector<COLORREF> ownFontDraws = inFont(fonts.Own());
+  const std::vector<COLORREF> chosenFontDraws = inFont(chosen);
+  ASSERT_NE(chosenFontDraws, ownFontDraws);
+  EXPECT_EQ(Drawn([&](HDC dc, RECT box) {
+              SelectObject(dc, fonts.Own());
+              fonts.Draw(dc, kAfternoon, box);
+            }),
+            chosenFontDraws);
 }
 
 // The date is the system's to write, in the user's calendar (a Thai user's year is 2569, a

@@ -189,18 +189,11 @@ class Win32Backend final : public FormBackend {
     GetClientRect(window, &client);
     FillRect(dc, &client, background);
     DeleteObject(background);
-    HGDIOBJ previous = SelectObject(dc, fonts_->Own());
     SetTextColor(dc, ColourOf(description.font.Color));
     SetBkMode(dc, TRANSPARENT);
     for (const LineDescription& line : description.lines) {
-      RECT box = BoxOf(line.box);
-      const std::wstring text = WideFromUtf8(line.text);
-      SelectObject(dc, fonts_->For(dc, text));
-      // One row, centred, cut off at both edges of the box.
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
-                DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+      fonts_->Draw(dc, WideFromUtf8(line.text), BoxOf(line.box));
     }
-    SelectObject(dc, previous);
     EndPaint(window, &paint);
   }
 
