@@ -36,6 +36,8 @@ struct Winsock {
   decltype(&::setsockopt) setsockopt;
   decltype(&::select) select;
   decltype(&::recv) recv;
+  decltype(&::WSARecv) wsaRecv;
+  decltype(&::WSAGetOverlappedResult) overlappedResult;
   decltype(&::send) send;
   decltype(&::shutdown) shutdown;
   decltype(&::closesocket) closesocket;
@@ -94,6 +96,8 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "setsockopt", ws_.setsockopt);
       Find(library_, "select", ws_.select);
       Find(library_, "recv", ws_.recv);
+      Find(library_, "WSARecv", ws_.wsaRecv);
+      Find(library_, "WSAGetOverlappedResult", ws_.overlappedResult);
       Find(library_, "send", ws_.send);
       Find(library_, "shutdown", ws_.shutdown);
       Find(library_, "closesocket", ws_.closesocket);
@@ -102,14 +106,36 @@ class WinsockSockets final : public SocketApi {
     if (ws_.startup == nullptr || ws_.startup(MAKEWORD(2, 2), &data) != 0) {
       throw EIdStackInitializationFailed();
     }
+    received_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (received_ == nullptr) {
+      ws_.cleanup();
+      throw EIdStackInitializationFailed();
+    }
   }
 
-  void Cleanup() override { ws_.cleanup(); }
+  void Cleanup() override {
+    CloseHandle(received_);
+    received_ = nullptr;
+    ws_.cleanup();
+  }
 
-  // The resolver takes an address as it stands and looks up only names; it sorts what it finds by
-  // the system's address selection rules (RFC 6724, with its prefix policies). Its wide form
-  // takes a name in any script and looks it up by its ASCII form (IDNA), as Windows 8 on does.
+  // An address is taken as it stands, without the resolver; the resolver looks up names and sorts
+  // what it finds by the system's address selection rules (RFC 6724, with its prefix policies). Its
+  // wide form takes a name in any script and looks it up by its ASCII form (IDNA), as Windows 8 on
+  // does.
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
+    sockaddr_in v4{};
+    v4.sin_family = AF_INET;
+    if (ws_.inetPton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
+      addresses.push_back(AddressOf(false, &v4, sizeof v4, name));
+      return 0;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    if (ws_.inetPton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
+      addresses.push_back(AddressOf(true, &v6, sizeof v6, name));
+      return 0;
+    }
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -133,7 +159,8 @@ class WinsockSockets final : public SocketApi {
     return ws_.inetPton(AF_INET6, text.c_str(), &address) == 1;
   }
 
-  // Non-blocking while it connects, so that several connects can be waited for at once.
+  // Non-blocking, so that several connects can be waited for at once, and a receive takes what
+  // has come without a wait.
   int OpenStream(const Address& to, Handle& socket) override {
     return Open(to, SOCK_STREAM, IPPROTO_TCP, socket);
   }
@@ -166,28 +193,34 @@ class WinsockSockets final : public SocketApi {
         ws_.getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
         return ConnectEnd{i, error};
       }
-      if (connected.Contains(s)) {
-        // Blocking again: the exchange waits with select before each receive.
-        u_long blocking = 0;
-        ws_.ioctlsocket(s, FIONBIO, &blocking);
-        return ConnectEnd{i, 0};
-      }
+      if (connected.Contains(s)) return ConnectEnd{i, 0};
     }
     return std::nullopt;
   }
 
+  // An overlapped receive: what has arrived is taken at once, and otherwise the receive stays
+  // under way while the thread waits for its event, so a wait costs the system one call, as a
+  // blocking receive does (a select, then a receive, made the exchange 1.5 times a bare blocking
+  // client's under Wine). At the limit the receive is cancelled; bytes that came as it ended are
+  // taken all the same.
   Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) override {
-    // One socket in the set: a result of 1 says it is readable.
-    SocketSet readable({&socket, 1});
-    timeval limit = LimitOf(timeoutMs);
-    const int ready =
-        ws_.select(0, readable.Set(), nullptr, nullptr, timeoutMs > 0 ? &limit : nullptr);
-    if (ready == SOCKET_ERROR) return {ws_.lastError(), 0};
-    if (ready == 0) return {0, 0, true};
-    const int count = ws_.recv(Native(socket), reinterpret_cast<char*>(into.data()),
-                               static_cast<int>(into.size()), 0);
-    if (count == SOCKET_ERROR) return {ws_.lastError(), 0};
-    return {0, static_cast<std::size_t>(count)};
+    WSABUF buffer{static_cast<ULONG>(into.size()), reinterpret_cast<char*>(into.data())};
+    WSAOVERLAPPED underWay{};
+    underWay.hEvent = received_;
+    DWORD count = 0, flags = 0;
+    if (ws_.wsaRecv(Native(socket), &buffer, 1, &count, &flags, &underWay, nullptr) == 0) {
+      return {0, count};
+    }
+    if (const int error = ws_.lastError(); error != WSA_IO_PENDING) return {error, 0};
+    const bool inTime = WaitForSingleObject(received_, timeoutMs > 0 ? static_cast<DWORD>(timeoutMs)
+                                                                     : INFINITE) == WAIT_OBJECT_0;
+    if (!inTime) CancelIoEx(reinterpret_cast<HANDLE>(Native(socket)), &underWay);
+    if (!ws_.overlappedResult(Native(socket), &underWay, &count, TRUE, &flags)) {
+      const int error = ws_.lastError();
+      if (!inTime && error == WSA_OPERATION_ABORTED) return {0, 0, true};
+      return {error, 0};
+    }
+    return {0, count};
   }
 
   void ShutdownAndClose(Handle socket) override {
@@ -288,6 +321,7 @@ class WinsockSockets final : public SocketApi {
 
   HMODULE library_ = nullptr;
   Winsock ws_{};
+  HANDLE received_ = nullptr;  // the event of a receive under way, from Startup to Cleanup
 };
 
 }  // namespace
