@@ -1,7 +1,5 @@
 #include "base/printable_text.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string Escaped(unsigned char byte) {
@@ -13,9 +11,10 @@ std::string Escaped(unsigned char byte) {
     case '\t':
       return "\\t";
     default: {
-      char text[5];
-      std::snprintf(text, sizeof text, "\\x%02X", byte);
-      return text;
+      // Two hex digits of our own: the C library's formatter would bring its whole printf
+      // (floating point included) into the Windows program for this one line.
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
     }
   }
 }
