@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""The slide's cost, chronavo's beside the plain Qt way's, per tick of its 170: the CPU of the
-program, its system calls, and the X requests it sends and the round trips it waits for, under the
-X server alone and under a window manager (openbox). Each pair of slides runs side by side in one
-run, alternating which goes first; the figures are the medians, and the CPU's is also a ratio.
+"""The slide's cost per tick of its 170: chronavo's beside the plain Qt way's and beside the floor
+(the same window slid in bare Xlib and Xft, bench_floor_slide). The CPU of the program, its system
+calls, and the X requests it sends and the round trips it waits for, under the X server alone and
+under a window manager (openbox). Each round slides all three, one after the other, in an order
+that turns from round to round; the CPU's ratios are taken within a round and given with their
+spread over the rounds (min, median, max).
 
     dismissal.py BUILD_DIR
 
@@ -18,15 +20,18 @@ import time
 TICKS = 170
 ROUNDS = 12  # slides of each kind for the CPU
 COUNTED = 3  # slides of each kind for the system calls and for the X protocol
-KINDS = ("chronavo", "plain")
+KINDS = ("chronavo", "plain", "floor")
+NAMES = {"chronavo": "chronavo", "plain": "plain Qt", "floor": "floor"}
+# The most that chronavo's slide may cost, as a share of the others'.
+TARGETS = {("Xvfb", "plain"): 0.25, ("openbox", "plain"): 0.30, ("Xvfb", "floor"): 1.3,
+           ("openbox", "floor"): 1.3}
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDER = os.path.join(HERE, "..", "tests", "fixtures", "x_recorder.py")
 
 
-def slide(bench, kind, observe=None):
+def slide(command, observe=None):
     """One slide in a process of its own: its CPU in seconds, and what observe(pid, window) saw."""
-    child = subprocess.Popen([bench, kind], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             text=True)
+    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     window = int(child.stdout.readline().split()[1])
     finish = observe(child.pid, window) if observe else None
     child.stdin.write("go\n")
@@ -66,28 +71,35 @@ def x_protocol(_pid, window):
     return finish
 
 
-def measure(bench, setting):
+def spread(values):
+    return f"{min(values):.2f} | {statistics.median(values):.2f} | {max(values):.2f}"
+
+
+def measure(commands, setting):
     cpu = {kind: [] for kind in KINDS}
     for round_ in range(ROUNDS):
-        for kind in (KINDS if round_ % 2 == 0 else KINDS[::-1]):
-            cpu[kind].append(slide(bench, kind)[0])
-    calls = {kind: [slide(bench, kind, system_calls)[1] for _ in range(COUNTED)] for kind in KINDS}
-    protocol = {kind: [slide(bench, kind, x_protocol)[1] for _ in range(COUNTED)] for kind in KINDS}
+        turn = round_ % len(KINDS)
+        for kind in KINDS[turn:] + KINDS[:turn]:
+            cpu[kind].append(slide(commands[kind])[0])
+    calls = {kind: [slide(commands[kind], system_calls)[1] for _ in range(COUNTED)]
+             for kind in KINDS}
+    protocol = {kind: [slide(commands[kind], x_protocol)[1] for _ in range(COUNTED)]
+                for kind in KINDS}
 
     def per_tick(values):
-        return statistics.median(values) / TICKS
+        return " | ".join(f"{statistics.median(values[kind]) / TICKS:.2f}" for kind in KINDS)
 
-    ours, plain = (statistics.median(cpu[kind]) for kind in KINDS)
-    target = "0.30" if setting == "Xvfb" else "0.60"
-    print(f"under {setting}, per tick of the slide (medians: CPU of {ROUNDS} slides each, the "
-          f"rest of {COUNTED}), chronavo | plain Qt:")
-    print(f"  CPU: {1000 * ours / TICKS:.3f} ms | {1000 * plain / TICKS:.3f} ms; "
-          f"ratio {ours / plain:.2f} (target at most {target})")
-    print(f"  system calls: {per_tick(calls['chronavo']):.1f} | {per_tick(calls['plain']):.1f}")
-    print(f"  X requests: {per_tick([r for r, _ in protocol['chronavo']]):.2f} | "
-          f"{per_tick([r for r, _ in protocol['plain']]):.2f}")
-    print(f"  X round trips: {per_tick([t for _, t in protocol['chronavo']]):.2f} | "
-          f"{per_tick([t for _, t in protocol['plain']]):.2f}")
+    print(f"under {setting}, per tick of the slide, {' | '.join(NAMES[k] for k in KINDS)} "
+          f"(medians: CPU of {ROUNDS} slides each, the rest of {COUNTED}):")
+    print("  CPU: " + " | ".join(f"{1000 * statistics.median(cpu[kind]) / TICKS:.3f} ms"
+                                 for kind in KINDS))
+    print(f"  system calls: {per_tick(calls)}")
+    print(f"  X requests: {per_tick({k: [r for r, _ in protocol[k]] for k in KINDS})}")
+    print(f"  X round trips: {per_tick({k: [t for _, t in protocol[k]] for k in KINDS})}")
+    for peer in ("plain", "floor"):
+        ratios = [ours / theirs for ours, theirs in zip(cpu["chronavo"], cpu[peer])]
+        print(f"  CPU, chronavo against {NAMES[peer]}, min | median | max of the rounds: "
+              f"{spread(ratios)} (target at most {TARGETS[(setting, peer)]:.2f})")
     sys.stdout.flush()
 
 
@@ -106,12 +118,15 @@ def start_openbox(home):
 
 
 def main():
-    bench = os.path.join(sys.argv[1], "bench", "bench_dismissal")
-    measure(bench, "Xvfb")
+    benches = os.path.join(sys.argv[1], "bench")
+    dismissal = os.path.join(benches, "bench_dismissal")
+    commands = {"chronavo": [dismissal, "chronavo"], "plain": [dismissal, "plain"],
+                "floor": [os.path.join(benches, "bench_floor_slide")]}
+    measure(commands, "Xvfb")
     with tempfile.TemporaryDirectory() as home:
         manager = start_openbox(home)
         try:
-            measure(bench, "openbox")
+            measure(commands, "openbox")
         finally:
             manager.terminate()
             manager.wait()

@@ -1,27 +1,26 @@
-// One ReadServerTime on loopback against a bare reference client (connect, read four bytes,
-// close), measured side by side; prints the medians and their ratio.
+// ReadServerTime on loopback against a bare client (connect, read four bytes, close), measured
+// in alternating pairs: for an address, and on Linux also for names of 1, 10 and 50 addresses
+// whose last holds the server (the others refuse at once). Prints, over batches of pairs, the
+// spread of each side's median and of their ratio.
 
 #include "time_server.h"  // the system's sockets first: Windows wants them before windows.h
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "real_system.h"
+#include "spread.h"
 #include "timeproto/idtime.h"
+#ifndef _WIN32
+#include "test_names.h"
+#endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void ReferenceExchange(std::uint16_t port) {
-  const NativeSocket fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  server.sin_port = htons(port);
-  connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+// Reads the count, however it is cut into pieces, then closes.
+void ReadCountAndClose(NativeSocket fd) {
   char count[4];
   int got = 0;
   while (got < static_cast<int>(sizeof count)) {
@@ -32,38 +31,102 @@ void ReferenceExchange(std::uint16_t port) {
   CloseSocket(fd);
 }
 
-double Median(std::vector<double> samples) {
-  std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-  return samples[samples.size() / 2];
+void BareExchange(std::uint16_t port) {
+  const NativeSocket fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in server = LoopbackAddress(port);
+  connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  ReadCountAndClose(fd);
 }
 
-template <class F>
-double Microseconds(F&& exchange) {
-  const auto start = Clock::now();
-  exchange();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+const std::vector<LoopbackTimeServer::Step> kAnswer = {
+    LoopbackTimeServer::Send({0xC4, 0x79, 0x63, 0x45}), LoopbackTimeServer::Close()};
+
+#ifndef _WIN32
+// The bare client by name: the resolver, then each address in its order until one connects.
+void BareExchangeByName(const char* name, std::uint16_t port) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, std::to_string(port).c_str(), &hints, &found) != 0) return;
+  for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    const NativeSocket fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
+    if (connect(fd, at->ai_addr, static_cast<SocketLength>(at->ai_addrlen)) == 0) {
+      ReadCountAndClose(fd);
+      break;
+    }
+    CloseSocket(fd);
+  }
+  freeaddrinfo(found);
 }
+
+std::string NameWith(int addresses) {
+  return "n" + std::to_string(addresses) + ".bench.chronavo.test";
+}
+
+// 127.1.N.1 to 127.1.N.N for the name of N addresses.
+bool AddBenchNames(const std::vector<int>& counts) {
+  const std::string fixture = "/tmp/chronavo-bench-names-" + std::to_string(getpid());
+  {
+    std::ofstream names(fixture);
+    for (const int count : counts) {
+      for (int i = 1; i <= count; ++i) {
+        names << "127.1." << count << '.' << i << ' ' << NameWith(count) << '\n';
+      }
+    }
+  }
+  const bool added = AddTestNames(fixture);
+  std::remove(fixture.c_str());
+  return added;
+}
+
+// The address that the resolver gives last for name, where the server goes.
+std::string LastAddressOf(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return {};
+  const addrinfo* last = found;
+  while (last->ai_next != nullptr) last = last->ai_next;
+  char text[INET6_ADDRSTRLEN] = {};
+  getnameinfo(last->ai_addr, last->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+  freeaddrinfo(found);
+  return text;
+}
+
+void CompareByName(const std::vector<int>& counts) {
+  if (!AddBenchNames(counts)) {
+    std::printf("by name: not measured (the names could not be added to /etc/hosts)\n");
+    return;
+  }
+  for (const int count : counts) {
+    const std::string name = NameWith(count);
+    const std::string last = LastAddressOf(name);
+    LoopbackTimeServer server(kAnswer, 0, last.c_str());
+    TIdTime client(nullptr, RealNet());
+    client.Host = name;
+    client.Port = server.Port();
+    const std::string what = "by a name of " + std::to_string(count) + " address" +
+                             (count == 1 ? "" : "es") + ", the server on the last";
+    ComparePairs(
+        {what.c_str(), "ReadServerTime's median", "the bare client's median", "", 9, 150},
+        [&] { client.ReadServerTime(); }, [&] { BareExchangeByName(name.c_str(), server.Port()); });
+  }
+}
+#endif
 
 }  // namespace
 
 int main() {
-  LoopbackTimeServer server(
-      {LoopbackTimeServer::Send({0xC4, 0x79, 0x63, 0x45}), LoopbackTimeServer::Close()});
+  LoopbackTimeServer server(kAnswer);
   TIdTime client(nullptr, RealNet());
   client.Host = "127.0.0.1";
   client.Port = server.Port();
-
-  constexpr int kRounds = 3000;
-  std::vector<double> ours, reference;
-  for (int i = 0; i < kRounds; ++i) {
-    // Alternate, so that both see the same machine.
-    ours.push_back(Microseconds([&] { client.ReadServerTime(); }));
-    reference.push_back(Microseconds([&] { ReferenceExchange(server.Port()); }));
-  }
-  const double oursMedian = Median(ours);
-  const double referenceMedian = Median(reference);
-  std::printf("ReadServerTime median: %.1f us\n", oursMedian);
-  std::printf("reference client median: %.1f us\n", referenceMedian);
-  std::printf("ratio: %.3f (target at most 1.10)\n", oursMedian / referenceMedian);
+  ComparePairs(
+      {"by address (127.0.0.1)", "ReadServerTime's median", "the bare client's median",
+       " (target at most 1.10)", 9, 300},
+      [&] { client.ReadServerTime(); }, [&] { BareExchange(server.Port()); });
+#ifndef _WIN32
+  CompareByName({1, 10, 50});
+#endif
   return 0;
 }

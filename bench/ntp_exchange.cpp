@@ -1,18 +1,16 @@
 // One NTP query on loopback against a bare SNTP client written here in plain C calls (the same
 // request with a random nonce, a connected socket, a wait for the reply, the same checks and the
-// same arithmetic), measured side by side in alternating pairs; prints the spread of each and the
-// ratio of their medians.
+// same arithmetic), measured in alternating pairs; prints, over batches of pairs, the spread of
+// each side's median and of their ratio.
 
 #ifdef _WIN32
 #define _CRT_RAND_S  // rand_s, from the C library's stdlib.h
 #endif
 #include "ntp_server.h"  // the system's sockets first: Windows wants them before windows.h
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #ifdef _WIN32
 #include <stdlib.h>
@@ -21,6 +19,7 @@
 #endif
 
 #include "real_system.h"
+#include "spread.h"
 #include "time_server.h"
 #include "timeproto/sntp_client.h"
 
@@ -87,22 +86,6 @@ std::int64_t ReferenceQuery(std::uint16_t port) {
   return offset;
 }
 
-struct Spread {
-  double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return {samples.front(), samples[samples.size() / 2], samples.back()};
-}
-
-template <class F>
-double Microseconds(F&& query) {
-  const auto start = Clock::now();
-  query();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main() {
@@ -111,16 +94,9 @@ int main() {
   client.Host = "127.0.0.1";
   client.Port = server.Port();
 
-  constexpr int kRounds = 2000;
-  std::vector<double> ours, reference;
-  for (int i = 0; i < kRounds; ++i) {
-    // Alternate, so that both see the same machine.
-    ours.push_back(Microseconds([&] { client.Query(); }));
-    reference.push_back(Microseconds([&] { ReferenceQuery(server.Port()); }));
-  }
-  const Spread o = SpreadOf(ours), r = SpreadOf(reference);
-  std::printf("TSntpClient::Query: min %.1f, median %.1f, max %.1f us\n", o.min, o.median, o.max);
-  std::printf("bare SNTP client:   min %.1f, median %.1f, max %.1f us\n", r.min, r.median, r.max);
-  std::printf("ratio of medians: %.3f (target at most 1.10)\n", o.median / r.median);
+  ComparePairs(
+      {"one query to 127.0.0.1", "TSntpClient::Query's median", "the bare SNTP client's median",
+       " (target at most 1.10)", 8, 250},
+      [&] { client.Query(); }, [&] { ReferenceQuery(server.Port()); });
   return 0;
 }

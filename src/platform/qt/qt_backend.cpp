@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
+#include <QTimerEvent>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +37,18 @@ QFont FontOf(const TFont& font, int pixelHeight) {
 QPoint PrimaryOrigin() {
   return QGuiApplication::primaryScreen()->geometry().topLeft();
 }
+
+// Qt's timer events, handed straight to the program: a QTimer would put a signal and a slot in
+// between on every tick of the slide. A timer is known by Qt's own number for it.
+class TimerEvents final : public QObject {
+ public:
+  explicit TimerEvents(std::function<void(TimerId)> onTick) : onTick_(std::move(onTick)) {}
+
+ private:
+  void timerEvent(QTimerEvent* event) override { onTick_(static_cast<TimerId>(event->timerId())); }
+
+  std::function<void(TimerId)> onTick_;
+};
 
 class QtBackend final : public FormBackend, private QAccessible::ActivationObserver {
  public:
@@ -125,22 +137,12 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   }
 
   std::optional<TimerId> StartTimer(int intervalMs) override {
-    auto timer = std::make_unique<QTimer>();
-    timer->setTimerType(Qt::PreciseTimer);
-    timer->setInterval(intervalMs);
-    const TimerId id = nextId_++;
-    QObject::connect(timer.get(), &QTimer::timeout, [this, id] {
-      events_->Tick(id);
-      // The tick's move and fade reach the server together.
-      if (motion_) motion_->Send();
-    });
-    timer->start();
-    if (!timer->isActive()) return std::nullopt;
-    timers_[id] = std::move(timer);
-    return id;
+    const int id = timerEvents_.startTimer(intervalMs, Qt::PreciseTimer);
+    if (id == 0) return std::nullopt;
+    return static_cast<TimerId>(id);
   }
 
-  void StopTimer(TimerId timer) override { timers_.erase(timer); }
+  void StopTimer(TimerId timer) override { timerEvents_.killTimer(static_cast<int>(timer)); }
 
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     QMessageBox::critical(nullptr, Text(caption), Text(text), QMessageBox::Ok);
@@ -197,7 +199,11 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   QString title_;
   std::uintptr_t nextId_ = 1;
   std::map<WindowId, std::unique_ptr<FormWidget>> windows_;
-  std::map<TimerId, std::unique_ptr<QTimer>> timers_;
+  TimerEvents timerEvents_{[this](TimerId timer) {
+    events_->Tick(timer);
+    // The tick's move and fade reach the server together.
+    if (motion_) motion_->Send();
+  }};
   std::unique_ptr<X11Motion> motion_;  // on X11 only
   NotificationAccessibility notifications_;
 };
