@@ -71,7 +71,13 @@ void PlainSlide() {
   int alpha = 120;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
-    if (window->x() >= screenWidth) QCoreApplication::quit();
+    if (window->x() >= screenWidth) {
+      // Past the edge: the window goes, as chronavo's does at the end of its slide.
+      timer.stop();
+      window->close();
+      QCoreApplication::quit();
+      return;
+    }
     window->move(window->x() + 1, window->y());
     alpha = std::max(alpha - 1, 0);
     window->setWindowOpacity(alpha / 255.0);

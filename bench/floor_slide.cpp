@@ -2,7 +2,7 @@
 // Xft, with nothing between the program and the X server. The same 169 x 42 window at the
 // top-right corner, frameless and above the others, the same three lines in the same font, at
 // opacity 120 of 255; per 10 ms tick one pixel to the right and one step of opacity less, both
-// sent in one write, until the window is past the screen's edge.
+// sent in one write, until the window is past the screen's edge, where it goes.
 //
 //   bench_floor_slide
 //
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -149,31 +150,30 @@ int main() {
     std::fputs("bench_floor_slide: no X display\n", stderr);
     return 2;
   }
-  {
-    FloorWindow window(display);
-    // Shown and painted, as the others are after their first events.
-    XSync(display, False);
-    for (int i = 0; i < 20; ++i) {
-      window.PaintWhereExposed();
-      timespec pause{0, kTickNs};
-      nanosleep(&pause, nullptr);
-    }
-    std::printf("window %lu\n", window.Id());
-    std::fflush(stdout);
-    std::string go;
-    std::getline(std::cin, go);
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    timespec tick{};
-    clock_gettime(CLOCK_MONOTONIC, &tick);
-    do {
-      Sleep10msFrom(tick);
-      window.PaintWhereExposed();
-    } while (window.Step());
-    std::printf(
-        "cpu %.6f wall %.6f\n", CpuSeconds() - cpuStart,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  auto window = std::make_unique<FloorWindow>(display);
+  // Shown and painted, as the others are after their first events.
+  XSync(display, False);
+  for (int i = 0; i < 20; ++i) {
+    window->PaintWhereExposed();
+    timespec pause{0, kTickNs};
+    nanosleep(&pause, nullptr);
   }
+  std::printf("window %lu\n", window->Id());
+  std::fflush(stdout);
+  std::string go;
+  std::getline(std::cin, go);
+  const auto wallStart = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
+  timespec tick{};
+  clock_gettime(CLOCK_MONOTONIC, &tick);
+  do {
+    Sleep10msFrom(tick);
+    window->PaintWhereExposed();
+  } while (window->Step());
+  // Past the edge: the window goes, as chronavo's does at the end of its slide.
+  window.reset();
+  std::printf("cpu %.6f wall %.6f\n", CpuSeconds() - cpuStart,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
   XCloseDisplay(display);
   return 0;
 }

@@ -11,6 +11,9 @@
 #include <QWidget>
 #include <memory>
 
+inline constexpr const char* kPlainLines[] = {"old: 15.03.2024 13:00:02", "slow: 02sec ",
+                                              "new: 15.03.2024 13:00:05"};
+
 inline std::unique_ptr<QWidget> MakePlainWindow() {
   auto window = std::make_unique<QWidget>(
       nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -25,10 +28,8 @@ inline std::unique_ptr<QWidget> MakePlainWindow() {
   font.setBold(true);
   window->setFont(font);
   window->setFixedSize(169, 42);
-  const char* const lines[] = {"old: 15.03.2024 13:00:02", "slow: 02sec ",
-                               "new: 15.03.2024 13:00:05"};
   for (int row = 0; row < 3; ++row) {
-    auto* label = new QLabel(lines[row], window.get());
+    auto* label = new QLabel(kPlainLines[row], window.get());
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setGeometry(0, 14 * row, 169, 14);
   }

@@ -1,9 +1,11 @@
 // Start-up as the user sees it: from exec to the window's three lines painted, chronavo against a
 // loopback server (the clock shim preloaded, so that the set succeeds and all three lines show)
-// beside a plain Qt program that shows the same window with the same lines in the same font. A
-// watcher reads the window's pixels until each line holds text; the peak resident memory is read
-// at that moment. The moment the window is mapped is the second figure. Medians of both, their
-// ratios. Run under an X server, in tests/sandbox (port 37, no clock right):
+// beside a plain Qt program that does the same work first (the exchange with the same server, the
+// font measured) and then shows the same window with the same lines in the same font. A watcher
+// reads the window's pixels until each line holds text; the peak resident memory is read at that
+// moment. The moment the window is mapped is the second figure. Rounds of one run each, the order
+// turning; the medians, and the spread of the ratios within a round. Run under an X server, in
+// tests/sandbox (port 37, no clock right):
 //
 //   bench_startup CHRONAVO PLAIN_WINDOW CLOCK_SHIM
 //
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "sandbox_check.h"
+#include "spread.h"
 
 namespace {
 
@@ -125,12 +128,6 @@ Run Measure(Display* display, const char* program, char* const argv[], char* con
   return {ms(mapped), ms(painted), peak};
 }
 
-template <class T>
-T Median(std::vector<T> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 std::vector<char*> EnvironmentWith(std::vector<std::string>& added) {
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
@@ -166,34 +163,31 @@ int main(int argc, char** argv) {
   std::vector<std::string> none;
   const std::vector<char*> plainEnv = EnvironmentWith(none);
 
-  constexpr int kRounds = 15;
-  std::vector<double> oursText, plainText, oursMap, plainMap;
-  std::vector<long> oursKiB, plainKiB;
+  constexpr int kRounds = 40;
+  std::vector<double> oursText, plainText, oursMap, plainMap, textRatios, mapRatios, memoryRatios;
   for (int i = 0; i < kRounds; ++i) {
-    const Run ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
-    const Run plain = Measure(display, argv[2], plainArgs, plainEnv.data());
+    // The order turns from round to round, so that both see the same machine.
+    Run ours{}, plain{};
+    if (i % 2 == 0) ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
+    plain = Measure(display, argv[2], plainArgs, plainEnv.data());
+    if (i % 2 == 1) ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
     oursText.push_back(ours.msToText);
     plainText.push_back(plain.msToText);
     oursMap.push_back(ours.msToMap);
     plainMap.push_back(plain.msToMap);
-    oursKiB.push_back(ours.peakKiB);
-    plainKiB.push_back(plain.peakKiB);
+    textRatios.push_back(ours.msToText / plain.msToText);
+    mapRatios.push_back(ours.msToMap / plain.msToMap);
+    memoryRatios.push_back(static_cast<double>(ours.peakKiB) / static_cast<double>(plain.peakKiB));
   }
-  const double text = Median(oursText), plainTextMs = Median(plainText);
-  const double map = Median(oursMap), plainMapMs = Median(plainMap);
-  const long peak = Median(oursKiB), plainPeak = Median(plainKiB);
-  std::printf(
-      "start-up to the three lines painted, median: chronavo %.1f ms, plain Qt window "
-      "%.1f ms; ratio %.3f (target at most 1.10)\n",
-      text, plainTextMs, text / plainTextMs);
-  std::printf(
-      "start-up to the window mapped, median: chronavo %.1f ms, plain Qt window %.1f ms; "
-      "ratio %.3f\n",
-      map, plainMapMs, map / plainMapMs);
-  std::printf(
-      "peak resident memory when painted, median: chronavo %ld KiB, plain Qt window "
-      "%ld KiB; ratio %.3f (target at most 1.10)\n",
-      peak, plainPeak, static_cast<double>(peak) / static_cast<double>(plainPeak));
+  std::printf("chronavo | its plain Qt peer, medians of %d rounds:\n", kRounds);
+  std::printf("  to the three lines painted: %.1f | %.1f ms\n", SpreadOf(oursText).median,
+              SpreadOf(plainText).median);
+  std::printf("  to the window mapped: %.1f | %.1f ms\n", SpreadOf(oursMap).median,
+              SpreadOf(plainMap).median);
+  PrintSpread("painted, ratio", SpreadOf(textRatios), " (target at most 1.05)");
+  PrintSpread("mapped, ratio", SpreadOf(mapRatios), " (target at most 1.05)");
+  PrintSpread("peak resident memory when painted, ratio", SpreadOf(memoryRatios),
+              " (target at most 1.02)");
   XCloseDisplay(display);
   return 0;
 }
