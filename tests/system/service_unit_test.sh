@@ -86,6 +86,7 @@ wait_for 5 grep -q listening "$work/name-server-log" ||
   fail "the name server did not start: $(cat "$work/name-server-log")"
 wait_for 5 test -s "$work/server-log" || fail "the time server did not start"
 chmod 0755 "$work"
+shim_now=1710504002.4  # the virtual clock at the command's start
 run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000
   : >"$work/sets"
   chmod 0666 "$work/sets"  # the shim writes it as that user
@@ -94,7 +95,7 @@ run_as_user() {  # run_as_user CAPABILITIES: the unit's command as user 1000
   "$restrict_families" $families -- setpriv --reuid=1000 --regid=1000 --clear-groups \
     --inh-caps="$1" --ambient-caps="$1" --bounding-set="$1" \
     "$fixtures/with_clock_shim" "$clock_shim" env LC_ALL=C TZ=UTC \
-    CHRONAVO_SHIM_NOW=1710504002.4 CHRONAVO_SHIM_LOG="$work/sets" \
+    CHRONAVO_SHIM_NOW="$shim_now" CHRONAVO_SHIM_LOG="$work/sets" \
     "${command[@]}" >"$work/out" 2>"$work/err"
 }
 code=0
@@ -109,7 +110,10 @@ run_as_user -all || code=$?
 [ "$(cat "$work/sets")" = denied ] || fail "without the right the clock was set: $(cat "$work/sets")"
 
 # An administrator's choice in /etc/default/chronavo (in this mount namespace only): NTP, from the
-# same name. The server's clock reads 2024-03-15 12:00:05 UTC now, 2.6 s ahead of the shim's.
+# same name. The server's clock reads 2024-03-15 12:00:05 UTC now and runs with the real one,
+# 2.1 s ahead of the shim's at the command's start: the offset stays "02" however long the
+# command takes to start, up to 0.9 s on a loaded machine.
+shim_now=1710504002.9
 mount -t tmpfs chronavo-default /etc/default
 echo 'CHRONAVO_SERVER=ntp://time.nist.gov' >/etc/default/chronavo
 now_ms=$(($(date +%s%N) / 1000000))
