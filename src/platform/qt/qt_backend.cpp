@@ -40,9 +40,9 @@ QPoint PrimaryOrigin() {
 
 // Qt's timer events, handed straight to the program: a QTimer would put a signal and a slot in
 // between on every tick of the slide. A timer is known by Qt's own number for it.
-class TimerEvents final : public QObject {
+class TimerEventReceiver final : public QObject {
  public:
-  explicit TimerEvents(std::function<void(TimerId)> onTick) : onTick_(std::move(onTick)) {}
+  explicit TimerEventReceiver(std::function<void(TimerId)> onTick) : onTick_(std::move(onTick)) {}
 
  private:
   void timerEvent(QTimerEvent* event) override { onTick_(static_cast<TimerId>(event->timerId())); }
@@ -137,12 +137,12 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   }
 
   std::optional<TimerId> StartTimer(int intervalMs) override {
-    const int id = timerEvents_.startTimer(intervalMs, Qt::PreciseTimer);
+    const int id = timerReceiver_.startTimer(intervalMs, Qt::PreciseTimer);
     if (id == 0) return std::nullopt;
     return static_cast<TimerId>(id);
   }
 
-  void StopTimer(TimerId timer) override { timerEvents_.killTimer(static_cast<int>(timer)); }
+  void StopTimer(TimerId timer) override { timerReceiver_.killTimer(static_cast<int>(timer)); }
 
   void ShowErrorBox(const std::string& caption, const std::string& text) override {
     QMessageBox::critical(nullptr, Text(caption), Text(text), QMessageBox::Ok);
@@ -199,7 +199,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   QString title_;
   std::uintptr_t nextId_ = 1;
   std::map<WindowId, std::unique_ptr<FormWidget>> windows_;
-  TimerEvents timerEvents_{[this](TimerId timer) {
+  TimerEventReceiver timerReceiver_{[this](TimerId timer) {
     events_->Tick(timer);
     // The tick's move and fade reach the server together.
     if (motion_) motion_->Send();
