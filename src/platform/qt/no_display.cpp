@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QString>
@@ -13,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -32,49 +31,67 @@ struct Probe {
   std::string said;
 };
 
-// The connect in a child of its own, whose standard error is a pipe: a server that takes the
-// connection and then never answers (or an authority file without end, /dev/zero) holds the
-// child, which is killed at the limit, and libxcb's text never reaches the user's terminal raw.
-// Called before Qt starts, while the program has no thread but this one.
+// The connect on a thread of its own, with standard error a pipe meanwhile: a server that takes
+// the connection and then never answers (or an authority file without end, /dev/zero) holds the
+// thread, which the program leaves behind at the limit (it then ends with the reason), and the
+// text that libxcb writes to standard error for a refusal is read here and never reaches the
+// user's terminal raw. A thread, not a child process: a fork and a child's exit cost twice
+// the connect. Called before Qt starts, while nothing else writes to standard error.
 Probe ProbeTheXServer() {
-  int pipe[2];
-  if (pipe2(pipe, O_CLOEXEC) != 0) return {XCB_CONN_ERROR, {}};
-  const pid_t child = fork();
-  if (child < 0) {
-    close(pipe[0]);
-    close(pipe[1]);
+  int said[2], done[2];
+  if (pipe2(said, O_CLOEXEC) != 0) return {XCB_CONN_ERROR, {}};
+  if (pipe2(done, O_CLOEXEC) != 0) {
+    close(said[0]);
+    close(said[1]);
     return {XCB_CONN_ERROR, {}};
   }
-  if (child == 0) {
-    dup2(pipe[1], STDERR_FILENO);
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    _exit(xcb_connection_has_error(connection));
+  const int standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (standardError < 0) {
+    for (const int end : {said[0], said[1], done[0], done[1]}) close(end);
+    return {XCB_CONN_ERROR, {}};
   }
-  close(pipe[1]);
+  dup2(said[1], STDERR_FILENO);
+  close(said[1]);
+  std::thread connecting([finished = done[1]] {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    [[maybe_unused]] const ssize_t written = write(finished, &error, sizeof error);
+  });
   Probe probe;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeLimitMs);
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd readable{pipe[0], POLLIN, 0};
-    const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      kill(child, SIGKILL);
+    pollfd ready[] = {{said[0], POLLIN, 0}, {done[0], POLLIN, 0}};
+    const int count = left.count() > 0 ? poll(ready, 2, static_cast<int>(left.count())) : 0;
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
       probe.error = -1;
       break;
     }
-    char chunk[256];
-    const ssize_t count = read(pipe[0], chunk, sizeof chunk);
-    if (count <= 0) break;  // the child has ended
-    if (probe.said.size() < 4096) probe.said.append(chunk, static_cast<std::size_t>(count));
+    if (ready[0].revents != 0) {
+      char chunk[256];
+      const ssize_t got = read(said[0], chunk, sizeof chunk);
+      if (got > 0 && probe.said.size() < 4096)
+        probe.said.append(chunk, static_cast<std::size_t>(got));
+      continue;  // what libxcb wrote comes before the thread is done
+    }
+    if (read(done[0], &probe.error, sizeof probe.error) != sizeof probe.error) {
+      probe.error = XCB_CONN_ERROR;
+    }
+    break;
   }
-  close(pipe[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (probe.error == 0) {
-    probe.error = WIFEXITED(status) ? WEXITSTATUS(status) : XCB_CONN_ERROR;
+  dup2(standardError, STDERR_FILENO);
+  close(standardError);
+  close(said[0]);
+  close(done[0]);
+  if (probe.error < 0) {
+    // Held by the server for good: left behind with its end of the pipe, the program ends.
+    connecting.detach();
+  } else {
+    connecting.join();
+    close(done[1]);
   }
   return probe;
 }
