@@ -3,9 +3,9 @@
 // beside a plain Qt program that does the same work first (the exchange with the same server, the
 // font measured) and then shows the same window with the same lines in the same font. A watcher
 // reads the window's pixels until each line holds text; the peak resident memory is read at that
-// moment. The moment the window is mapped is the second figure. Rounds of one run each, the order
-// turning; the medians, and the spread of the ratios within a round. Run under an X server, in
-// tests/sandbox (port 37, no clock right):
+// moment. The moment the window is mapped is the second figure. Batches of rounds of one run each,
+// the order turning; the spread over the batches of each side's median and of their ratio. Run
+// under an X server, in tests/sandbox (port 37, no clock right):
 //
 //   bench_startup CHRONAVO PLAIN_WINDOW CLOCK_SHIM
 //
@@ -19,7 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,30 +162,39 @@ int main(int argc, char** argv) {
   std::vector<std::string> none;
   const std::vector<char*> plainEnv = EnvironmentWith(none);
 
-  constexpr int kRounds = 40;
+  // Batches of rounds, the order turning from round to round so that both see the same machine;
+  // per batch the medians and their ratio, and the spread of each over the batches.
+  constexpr int kBatches = 5, kRoundsPerBatch = 12;
   std::vector<double> oursText, plainText, oursMap, plainMap, textRatios, mapRatios, memoryRatios;
-  for (int i = 0; i < kRounds; ++i) {
-    // The order turns from round to round, so that both see the same machine.
-    Run ours{}, plain{};
-    if (i % 2 == 0) ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
-    plain = Measure(display, argv[2], plainArgs, plainEnv.data());
-    if (i % 2 == 1) ours = Measure(display, argv[1], chronavoArgs, chronavoEnv.data());
-    oursText.push_back(ours.msToText);
-    plainText.push_back(plain.msToText);
-    oursMap.push_back(ours.msToMap);
-    plainMap.push_back(plain.msToMap);
-    textRatios.push_back(ours.msToText / plain.msToText);
-    mapRatios.push_back(ours.msToMap / plain.msToMap);
-    memoryRatios.push_back(static_cast<double>(ours.peakKiB) / static_cast<double>(plain.peakKiB));
+  for (int batch = 0; batch < kBatches; ++batch) {
+    std::vector<double> text[2], map[2], kib[2];  // chronavo's, the peer's
+    for (int i = 0; i < kRoundsPerBatch; ++i) {
+      for (const int side : {i % 2, 1 - i % 2}) {
+        const Run run = side == 0 ? Measure(display, argv[1], chronavoArgs, chronavoEnv.data())
+                                  : Measure(display, argv[2], plainArgs, plainEnv.data());
+        text[side].push_back(run.msToText);
+        map[side].push_back(run.msToMap);
+        kib[side].push_back(static_cast<double>(run.peakKiB));
+      }
+    }
+    const auto median = [](const std::vector<double>& values) { return SpreadOf(values).median; };
+    oursText.push_back(median(text[0]));
+    plainText.push_back(median(text[1]));
+    oursMap.push_back(median(map[0]));
+    plainMap.push_back(median(map[1]));
+    textRatios.push_back(oursText.back() / plainText.back());
+    mapRatios.push_back(oursMap.back() / plainMap.back());
+    memoryRatios.push_back(median(kib[0]) / median(kib[1]));
   }
-  std::printf("chronavo | its plain Qt peer, medians of %d rounds:\n", kRounds);
-  std::printf("  to the three lines painted: %.1f | %.1f ms\n", SpreadOf(oursText).median,
-              SpreadOf(plainText).median);
-  std::printf("  to the window mapped: %.1f | %.1f ms\n", SpreadOf(oursMap).median,
-              SpreadOf(plainMap).median);
-  PrintSpread("painted, ratio", SpreadOf(textRatios), " (target at most 1.05)");
-  PrintSpread("mapped, ratio", SpreadOf(mapRatios), " (target at most 1.05)");
-  PrintSpread("peak resident memory when painted, ratio", SpreadOf(memoryRatios),
+  std::printf("chronavo against its plain Qt peer, over %d batches of %d rounds:\n", kBatches,
+              kRoundsPerBatch);
+  PrintSpread("to the three lines painted, chronavo's median", SpreadOf(oursText), " ms");
+  PrintSpread("the peer's", SpreadOf(plainText), " ms");
+  PrintSpread("ratio", SpreadOf(textRatios), " (target at most 1.05)");
+  PrintSpread("to the window mapped, chronavo's median", SpreadOf(oursMap), " ms");
+  PrintSpread("the peer's", SpreadOf(plainMap), " ms");
+  PrintSpread("ratio", SpreadOf(mapRatios), " (target at most 1.05)");
+  PrintSpread("peak resident memory when painted, ratio of the medians", SpreadOf(memoryRatios),
               " (target at most 1.02)");
   XCloseDisplay(display);
   return 0;
