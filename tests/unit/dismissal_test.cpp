@@ -35,6 +35,21 @@ class WindowTest : public ::testing::Test {
   // Client points in the middle of each line.
   static constexpr int kTopLine = 7, kMiddleLine = 21, kBottomLine = 35, kCentre = 84;
 
+  // A shown window whose run failed (the server is silent), on a window system of its own: only
+  // the user ends its wait.
+  struct WaitingWindow {
+    explicit WaitingWindow(WindowTest& test)
+        : failing{{silent, test.counter, test.zone}, test.clock, test.monotonic, {}, {}} {
+      form.Show();
+    }
+    FakeBackend backend;
+    FakeSockets silent;
+    WindowSystem windows{backend};
+    TApplication app{windows};
+    MainFormSystem failing;
+    TMainForm& form = app.CreateForm<TMainForm>(failing);
+  };
+
   FakeBackend backend;
   FakeSockets sockets;
   FakeCounter counter;
@@ -148,16 +163,10 @@ TEST_F(WindowTest, ClickTargets) {
       {"released outside the window", kMiddleLine, 60, false},
   };
   for (const auto& c : cases) {
-    FakeBackend fresh;
-    FakeSockets silent;  // the run fails: only a click can end the wait
-    WindowSystem freshWindows(fresh);
-    TApplication app(freshWindows);
-    MainFormSystem failing{{silent, counter, zone}, clock, monotonic, FormatSettings{}, {}};
-    TMainForm& form = app.CreateForm<TMainForm>(failing);
-    form.Show();
-    fresh.Press(kCentre, c.pressY);
-    fresh.Release(kCentre, c.releaseY);
-    EXPECT_EQ(form.ScrollTimer->Enabled(), c.starts) << c.what;
+    WaitingWindow waiting(*this);
+    waiting.backend.Press(kCentre, c.pressY);
+    waiting.backend.Release(kCentre, c.releaseY);
+    EXPECT_EQ(waiting.form.ScrollTimer->Enabled(), c.starts) << c.what;
   }
 }
 
@@ -165,17 +174,12 @@ TEST_F(WindowTest, ClickTargets) {
 // waiting window (after a failed run) has a way out by the keyboard too.
 TEST_F(WindowTest, EscAndEnterStartTheSlideAsTheMiddleLineDoes) {
   for (const TKey key : {TKey::kEscape, TKey::kEnter}) {
-    FakeBackend fresh;
-    FakeSockets silent;  // the run fails: nothing but the user ends the wait
-    WindowSystem freshWindows(fresh);
-    TApplication app(freshWindows);
-    MainFormSystem failing{{silent, counter, zone}, clock, monotonic, FormatSettings{}, {}};
-    TMainForm& form = app.CreateForm<TMainForm>(failing);
-    form.Show();
-    fresh.Key(key);
-    EXPECT_TRUE(form.ScrollTimer->Enabled()) << static_cast<int>(key);
-    fresh.RunUntil(FakeBackend::kForever);
-    EXPECT_EQ(fresh.TicksOf(form.ScrollTimer->Interval), 170) << static_cast<int>(key);
+    WaitingWindow waiting(*this);
+    waiting.backend.Key(key);
+    EXPECT_TRUE(waiting.form.ScrollTimer->Enabled()) << static_cast<int>(key);
+    waiting.backend.RunUntil(FakeBackend::kForever);
+    EXPECT_EQ(waiting.backend.TicksOf(waiting.form.ScrollTimer->Interval), 170)
+        << static_cast<int>(key);
   }
 }
 

@@ -43,10 +43,11 @@ std::wstring SystemPicture(std::string_view pattern, std::string_view separator)
       picture += quoted(separator);
       pattern.remove_prefix(1);
     } else if (c == '\'' || c == '"') {
+      // The quoted text runs to the closing quote, or to the end where there is none.
       const auto close = pattern.find(c, 1);
-      const auto end = close == std::string_view::npos ? pattern.size() : close + 1;
-      picture += quoted(pattern.substr(1, end - 1 - (close == std::string_view::npos ? 0 : 1)));
-      pattern.remove_prefix(end);
+      const bool closed = close != std::string_view::npos;
+      picture += quoted(pattern.substr(1, closed ? close - 1 : std::string_view::npos));
+      pattern.remove_prefix(closed ? close + 1 : pattern.size());
     } else {
       picture += c;
       pattern.remove_prefix(1);
