@@ -123,11 +123,16 @@ void PrintReport(const std::exception& error, const std::string& text,
   if (const auto reason = NetworkErrorReason(error, ChooseServer(argument).protocol)) {
     PrintLine(stderr, "chronavo: " + *reason);
   }
+  if (const auto* network = dynamic_cast<const EIdException*>(&error);
+      network != nullptr && !network->WhatCameBack.empty()) {
+    PrintLine(stderr, "chronavo: " + network->WhatCameBack);
+  }
   if (const auto hint = OtherProtocolHint(error, argument)) PrintLine(stderr, "chronavo: " + *hint);
 }
 
 void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose) {
   if (!outcome.whyNoAnswer.empty()) PrintLine(stderr, "chronavo: " + outcome.whyNoAnswer);
+  if (!outcome.whatCameBack.empty()) PrintLine(stderr, "chronavo: " + outcome.whatCameBack);
   if (verbose && outcome.answer) PrintLine(stderr, "chronavo: " + AnswerText(*outcome.answer));
 }
 

@@ -3,6 +3,16 @@
 #include "net/error_codes.h"
 #include "net/errors.h"
 
+namespace {
+
+template <class Error>
+[[noreturn]] void Raise(Error error, std::string replies) {
+  error.WhatCameBack = std::move(replies);
+  throw error;
+}
+
+}  // namespace
+
 Reach HowFar(const Attempt& attempt) {
   if (!attempt.opened) return Reach::kNeverLeft;
   switch (attempt.error) {
@@ -34,11 +44,12 @@ std::size_t Furthest(const std::vector<Attempt>& attempts) {
   return furthest;
 }
 
-void RaiseFailure(const std::string& host, bool byName, std::vector<Attempt> attempts) {
+void RaiseFailure(const std::string& host, bool byName, std::vector<Attempt> attempts,
+                  std::string replies) {
   const Attempt& furthest = attempts[Furthest(attempts)];
-  if (!furthest.opened) throw EIdInvalidSocket();
+  if (!furthest.opened) Raise(EIdInvalidSocket(), std::move(replies));
   // A socket binds its local end itself; "in use" means it found no local port.
-  if (furthest.error == wsa::kAddressInUse) throw EIdCouldNotBindSocket();
+  if (furthest.error == wsa::kAddressInUse) Raise(EIdCouldNotBindSocket(), std::move(replies));
   EIdSocketError failed(furthest.error);
   if (byName) {
     failed.Host = host;
@@ -46,5 +57,5 @@ void RaiseFailure(const std::string& host, bool byName, std::vector<Attempt> att
       failed.Attempts.push_back({std::move(attempt.address), attempt.error});
     }
   }
-  throw failed;
+  Raise(std::move(failed), std::move(replies));
 }

@@ -30,5 +30,7 @@ std::size_t Furthest(const std::vector<Attempt>& attempts);
 
 // Raises what the furthest attempt's error means: no socket (EIdInvalidSocket), no local port
 // (EIdCouldNotBindSocket), else EIdSocketError with its number. Where host was a name, not an
-// address, the error names it and every attempt (for the reason the Linux program adds).
-[[noreturn]] void RaiseFailure(const std::string& host, bool byName, std::vector<Attempt> attempts);
+// address, the error names it and every attempt (for the reason the Linux program adds); replies
+// becomes the error's WhatCameBack.
+[[noreturn]] void RaiseFailure(const std::string& host, bool byName, std::vector<Attempt> attempts,
+                               std::string replies = {});

@@ -10,6 +10,11 @@
 class EIdException : public Exception {
  public:
   using Exception::Exception;
+
+  // Where a query over datagrams ended without a time: what came back from its addresses that did
+  // not count, and which of them stayed silent, in English ("192.0.2.1: no reply"). The Linux
+  // program says it; the error box does not.
+  std::string WhatCameBack;
 };
 
 // Errors that are part of a normal course; they still reach the error report like any other.

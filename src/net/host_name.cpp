@@ -27,8 +27,12 @@ HostAddresses AddressesOfHost(SocketApi& sockets, const std::string& host) {
   std::string name = IsLocalhost(host) ? "127.0.0.1" : host;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     // Brackets hold an IPv6 address, as in a URL, and nothing else: no name is looked up there.
+    // A zone may follow it (fe80::1%eth0), which the resolver turns into its interface.
     name = name.substr(1, name.size() - 2);
-    if (!sockets.IsIpv6Address(name)) throw failed(wsa::kHostNotFound);
+    const std::size_t zone = name.find('%');
+    if (!sockets.IsIpv6Address(name.substr(0, zone)) || zone + 1 == name.size()) {
+      throw failed(wsa::kHostNotFound);
+    }
   }
   HostAddresses found;
   int error = sockets.Resolve(name, found.addresses);

@@ -12,7 +12,8 @@ struct HostAddresses {
 };
 
 // "LOCALHOST" in any letter case is 127.0.0.1; a dotted IPv4 address or an IPv6 address (also in
-// brackets, as in a URL: [::1]) is used as it stands; any other name is looked up, IPv6 and
-// IPv4. Brackets around anything but an IPv6 address ([localhost], [192.0.2.1]) name no host.
+// brackets, as in a URL: [::1]) is used as it stands; any other name, and an IPv6 address with a
+// zone ([fe80::1%eth0]), is looked up, IPv6 and IPv4. Brackets around anything but an IPv6
+// address ([localhost], [192.0.2.1]) name no host.
 // Raises EIdSocketError with the resolver's code, and the host, when there is no address.
 HostAddresses AddressesOfHost(SocketApi& sockets, const std::string& host);

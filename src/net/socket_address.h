@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,25 @@ inline SocketApi::Address AddressOf(bool ipv6, const void* native, std::size_t l
                                     std::string text) {
   const auto* bytes = static_cast<const std::byte*>(native);
   return {ipv6, std::move(text), {bytes, bytes + length}};
+}
+
+// An address written as one (a dotted IPv4 address, an IPv6 address without a zone) in the system's
+// socket address (In4: sockaddr_in, In6: sockaddr_in6), without the resolver; nothing for any
+// other text. pton is the system's inet_pton.
+template <class In4, class In6, class Pton>
+std::optional<SocketApi::Address> LiteralAddressOf(const std::string& text, int ipv4Family,
+                                                   int ipv6Family, Pton pton) {
+  In4 v4{};
+  v4.sin_family = static_cast<decltype(v4.sin_family)>(ipv4Family);
+  if (pton(ipv4Family, text.c_str(), &v4.sin_addr) == 1) {
+    return AddressOf(false, &v4, sizeof v4, text);
+  }
+  In6 v6{};
+  v6.sin6_family = static_cast<decltype(v6.sin6_family)>(ipv6Family);
+  if (pton(ipv6Family, text.c_str(), &v6.sin6_addr) == 1) {
+    return AddressOf(true, &v6, sizeof v6, text);
+  }
+  return std::nullopt;
 }
 
 // The resolver's list (an addrinfo chain of either system), in its order, as addresses: each

@@ -76,11 +76,15 @@ class SocketApi {
   virtual int OpenDatagram(const Address& to, Handle& socket) = 0;
   // Sends one datagram on a connected datagram socket: 0, or why it did not go.
   virtual int SendDatagram(Handle socket, std::span<const std::byte> datagram) = 0;
+  // How a wait for datagrams ended.
+  struct DatagramWait {
+    std::optional<std::size_t> ready;  // which socket has a datagram, or an error, to receive
+    int error = 0;                     // the wait itself failed: why (nothing is ready then)
+  };
   // Waits at most timeoutMs (without limit when 0 or below) until one of sockets has a datagram,
-  // or an error, to receive: which one; nothing when the limit passed first. The wait is timed to
+  // or an error, to receive; nothing is ready when the limit passed first. The wait is timed to
   // the millisecond.
-  virtual std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
-                                                     int timeoutMs) = 0;
+  virtual DatagramWait WaitForDatagram(std::span<const Handle> sockets, int timeoutMs) = 0;
   // Takes one datagram that has arrived, without waiting: its bytes, cut to into's size. Error:
   // kWouldBlock when none is there; kConnectionRefused where the address refused the last one
   // sent (its port unreachable).

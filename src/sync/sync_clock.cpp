@@ -61,6 +61,7 @@ SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettin
   if (!client.Query()) {
     SyncOutcome outcome = MiddleLineOnly(SyncOutcome::kNoAnswer, kNoAnswerText);
     outcome.whyNoAnswer = client.WhyNoTime;
+    outcome.whatCameBack = client.WhatCameBack;
     return outcome;
   }
   // The reading once the reply is in, and the set at once: the target is the reading corrected

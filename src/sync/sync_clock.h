@@ -31,8 +31,10 @@ struct SyncOutcome {
     std::chrono::nanoseconds offset{}, delay{};
   };
   std::optional<Answer> answer;
-  // Why there was no usable time, where the protocol tells: NTP's kiss code, its leap indicator.
+  // Why there was no usable time, where the protocol tells: what NTP's servers said (a kiss code,
+  // a leap indicator, a reply that fails a check), and what came back from the other addresses.
   std::string whyNoAnswer;
+  std::string whatCameBack;
 };
 
 enum class ClockAction {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "timeproto/era.h"
+
 namespace {
 
 // Closes the connection however the exchange is left.
@@ -34,6 +36,8 @@ TDateTime TIdTime::ReadServerTime() {
   const std::uint32_t count = ReadServerSeconds();
   if (count == 0) return 0.0;
   const std::uint32_t sum = count + OneWayDelay / 1000;  // whole seconds, wraps modulo 2^32
+  // The sum, not the count, is read in the era: a count just before the era's end plus the delay
+  // lies after it.
   const std::uint64_t seconds = SecondsSince1900(sum);
   const auto baseDays = static_cast<std::int64_t>(std::trunc(BaseDate));
   const long double utc = baseDays + static_cast<long double>(seconds) / kSecondsPerDay;
@@ -47,10 +51,4 @@ TDateTime TIdTime::ReadServerTime() {
 
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later) {
   return later - earlier;
-}
-
-std::uint64_t SecondsSince1900(std::uint32_t sum) {
-  constexpr std::uint32_t kTopBit = 0x80000000u;
-  constexpr std::uint64_t kEra = 0x100000000u;
-  return (sum & kTopBit) != 0 ? sum : sum + kEra;
 }

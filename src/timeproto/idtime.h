@@ -57,7 +57,3 @@ constexpr double ZoneBiasDays(std::int32_t offsetSeconds) {
 
 // Milliseconds from one reading of the counter to a later one, across a wrap of the counter too.
 std::uint32_t TickSpan(std::uint32_t earlier, std::uint32_t later);
-
-// The server's count plus the delay (modulo 2^32) as seconds since 1900-01-01 00:00 UTC. The
-// count wraps on 2036-02-07 06:28:16 UTC; a sum with the top bit clear lies after that moment.
-std::uint64_t SecondsSince1900(std::uint32_t sum);

@@ -1,11 +1,13 @@
 #include "timeproto/sntp_client.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "base/printable_text.h"
 #include "net/attempts.h"
 #include "net/connection_race.h"
 #include "net/error_codes.h"
@@ -23,46 +25,224 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 // Room for a reply with extension fields; a longer one arrives cut, and only its header is read.
 constexpr std::size_t kDatagramRoom = 1024;
 
-// The requests that wait for their reply: their sockets side by side with what each was sent.
-struct Asked {
-  struct Request {
-    std::size_t attempt;  // its place among the attempts
-    std::uint64_t nonce;  // the transmit timestamp it carried
-    NtpTimestamp sentAt;  // the wall clock when it went (T1)
-    std::int64_t sentNs;  // the monotonic clock then
-  };
-  std::vector<Handle> sockets;
-  std::vector<Request> requests;
-
-  void Remove(SocketApi& api, std::size_t index) {
-    api.CloseDatagram(sockets[index]);
-    sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(index));
-    requests.erase(requests.begin() + static_cast<std::ptrdiff_t>(index));
-  }
-};
-
-// Closes every request's socket however the query is left.
-struct CloseOnExit {
-  SocketApi& api;
-  Asked& asked;
-  ~CloseOnExit() {
-    for (const Handle socket : asked.sockets) api.CloseDatagram(socket);
-  }
-};
-
 // 64 random bits: what only a reply to the request can echo.
 std::uint64_t Nonce(std::random_device& random) {
   return std::uint64_t{random()} << 32 | random();
 }
 
-// Milliseconds from a monotonic reading to a later moment, rounded up (a wait that ended before
-// its moment would only be waited again); 0 or below once the moment has come.
-int MillisecondsUntil(std::int64_t momentNs, std::int64_t nowNs) {
-  const std::int64_t left = momentNs - nowNs;
-  return left <= 0 ? 0
-                   : static_cast<int>((left + kNanosecondsPerMillisecond - 1) /
-                                      kNanosecondsPerMillisecond);
+// "1 reply ignored: it did not echo this request", each reason once.
+std::string IgnoredText(const std::vector<std::string>& reasons) {
+  std::string text = std::to_string(reasons.size()) +
+                     (reasons.size() == 1 ? " reply ignored: " : " replies ignored: ");
+  std::vector<std::string> said;
+  for (const std::string& reason : reasons) {
+    if (std::find(said.begin(), said.end(), reason) != said.end()) continue;
+    text += (said.empty() ? "" : ", ") + reason;
+    said.push_back(reason);
+  }
+  return text;
 }
+
+// One query over a host's addresses: the asking (a request to each address in turn, on its
+// schedule) apart from the dispatch (what each datagram that comes back means), and what every
+// address gave.
+class Asking {
+ public:
+  struct System {
+    SocketApi& sockets;
+    LocalClock& clock;
+    MonotonicClock& monotonic;
+    std::random_device& random;
+  };
+
+  Asking(const System& system, std::vector<Address> order, std::uint16_t port,
+         std::int32_t timeoutMs)
+      : system_(system),
+        order_(std::move(order)),
+        port_(port),
+        timeoutNs_(std::int64_t{timeoutMs} * kNanosecondsPerMillisecond),
+        dueNs_(system.monotonic.Nanoseconds()) {}
+  ~Asking() {
+    for (const Handle socket : sockets_) system_.sockets.CloseDatagram(socket);
+  }
+  Asking(const Asking&) = delete;
+  Asking& operator=(const Asking&) = delete;
+
+  // Sends the next address its request once its moment has come: true when one was asked (or
+  // failed at once).
+  bool AskWhenDue() {
+    if (next_ >= order_.size() || system_.monotonic.Nanoseconds() < dueNs_) return false;
+    Ask(order_[next_++]);
+    return true;
+  }
+
+  // Every address has been asked, and none waits for its reply any more: because each has
+  // answered or failed, or because the query's time is up.
+  bool Over() const {
+    if (next_ < order_.size()) return false;
+    return sockets_.empty() ||
+           (timeoutNs_ > 0 && system_.monotonic.Nanoseconds() >= lastSentDueNs_ + timeoutNs_);
+  }
+
+  // Milliseconds until the next moment of the schedule (the next address due, or the query's end),
+  // rounded up, so that a wait never ends before its moment; 0: without limit.
+  int WaitMs() const {
+    std::int64_t until = dueNs_;
+    if (next_ >= order_.size()) {
+      if (timeoutNs_ <= 0) return 0;
+      until = lastSentDueNs_ + timeoutNs_;
+    }
+    const std::int64_t left = until - system_.monotonic.Nanoseconds();
+    return static_cast<int>(std::max<std::int64_t>(
+        1, (left + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond));
+  }
+
+  std::span<const Handle> Sockets() const { return sockets_; }
+
+  // Takes every datagram that has arrived on the index-th socket until one settles its request:
+  // the reply that gives a time, if one does.
+  std::optional<NtpReply> Dispatch(std::size_t index) {
+    std::array<std::byte, kDatagramRoom> datagram{};
+    for (;;) {
+      const SocketApi::Result received = system_.sockets.ReceiveDatagram(sockets_[index], datagram);
+      const std::int64_t receivedNs = system_.monotonic.Nanoseconds();
+      if (received.error == wsa::kWouldBlock) return std::nullopt;
+      const Request request = requests_[index];
+      if (received.error != 0) {
+        attempts_[request.attempt].error = received.error;
+        Settle(index);
+        return std::nullopt;
+      }
+      NtpReply reply =
+          JudgeNtpReply(std::span(datagram).first(received.count), request.nonce, request.sentAt,
+                        std::chrono::nanoseconds{receivedNs - request.sentNs});
+      switch (reply.kind) {
+        case NtpReply::kIgnored:
+          ignored_[request.attempt].push_back(std::move(reply.why));
+          continue;
+        case NtpReply::kRefused:
+        case NtpReply::kNoTime:
+          answers_.push_back(attempts_[request.attempt].address + " " + reply.why);
+          answered_[request.attempt] = true;
+          Settle(index);
+          return std::nullopt;
+        case NtpReply::kTime:
+          peer_ = attempts_[request.attempt].address;
+          return reply;
+      }
+    }
+  }
+
+  const std::string& Peer() const { return peer_; }
+
+  // The addresses that answered without a time, each with what it said: "192.0.2.1 refused the
+  // query (kiss code DENY)"; empty where none did.
+  std::string Answers() const {
+    std::string text;
+    for (const std::string& answer : answers_) text += (text.empty() ? "" : "; ") + answer;
+    return text;
+  }
+
+  // What came back from every other address that was asked, once the query has ended without a
+  // time; the requests still waiting then were never answered.
+  std::string WhatCameBack() {
+    for (const Request& request : requests_) attempts_[request.attempt].error = wsa::kTimedOut;
+    std::string text;
+    for (std::size_t i = 0; i < attempts_.size(); ++i) {
+      std::string heard;
+      if (!ignored_[i].empty()) {
+        heard = IgnoredText(ignored_[i]);
+      } else if (attempts_[i].error == wsa::kTimedOut) {
+        heard = "no reply";
+      }
+      if (answered_[i] || heard.empty()) continue;
+      text += (text.empty() ? "" : "; ") + attempts_[i].address + ": " + heard;
+    }
+    return text;
+  }
+
+  std::vector<Attempt> TakeAttempts() { return std::move(attempts_); }
+
+ private:
+  struct Request {
+    std::size_t attempt;  // its place among the attempts
+    std::uint64_t nonce;  // the transmit timestamp it carried
+    std::int64_t sentAt;  // the wall clock when it went (T1), nanoseconds since 1970
+    std::int64_t sentNs;  // the monotonic clock then
+  };
+
+  void Ask(const Address& to) {
+    attempts_.push_back(Attempt{to.text});
+    ignored_.emplace_back();
+    answered_.push_back(false);
+    Attempt& attempt = attempts_.back();
+    Handle socket = SocketApi::kNoSocket;
+    attempt.error = system_.sockets.OpenDatagram(to, socket);
+    while (attempt.error != 0 && IsThisMachines(attempt.error) && !sockets_.empty()) {
+      // No descriptor left is this machine's failure, not the address's: the oldest request, which
+      // has had the longest to be answered, gives its place up and counts as unanswered.
+      attempts_[requests_.front().attempt].error = wsa::kTimedOut;
+      Remove(0);
+      attempt.error = system_.sockets.OpenDatagram(to, socket);
+    }
+    const std::int64_t due = dueNs_;
+    dueNs_ += std::int64_t{kAttemptDelayMs} * kNanosecondsPerMillisecond;
+    if (attempt.error != 0) {
+      AskNextAtOnce();
+      return;
+    }
+    attempt.opened = true;
+    const std::uint64_t nonce = Nonce(system_.random);
+    const auto request = NtpRequest(nonce);
+    attempt.error = system_.sockets.StartConnect(socket, to, port_);
+    const std::int64_t sentAt = system_.clock.UnixNanoseconds();
+    const std::int64_t sentNs = system_.monotonic.Nanoseconds();
+    if (attempt.error == 0) attempt.error = system_.sockets.SendDatagram(socket, request);
+    if (attempt.error != 0) {
+      system_.sockets.CloseDatagram(socket);
+      AskNextAtOnce();
+      return;
+    }
+    sockets_.push_back(socket);
+    requests_.push_back({attempts_.size() - 1, nonce, sentAt, sentNs});
+    lastSentDueNs_ = due;
+  }
+
+  // A request is settled (answered or failed): the next address is asked at once.
+  void Settle(std::size_t index) {
+    Remove(index);
+    AskNextAtOnce();
+  }
+
+  void AskNextAtOnce() { dueNs_ = std::min(dueNs_, system_.monotonic.Nanoseconds()); }
+
+  void Remove(std::size_t index) {
+    system_.sockets.CloseDatagram(sockets_[index]);
+    sockets_.erase(sockets_.begin() + static_cast<std::ptrdiff_t>(index));
+    requests_.erase(requests_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  System system_;
+  const std::vector<Address> order_;
+  const std::uint16_t port_;
+  const std::int64_t timeoutNs_;
+  std::size_t next_ = 0;
+  // Monotonic moments: when the next address is due (each 250 ms after the one before, on a fixed
+  // schedule, or at once after an answer), and when the last request sent was.
+  std::int64_t dueNs_;
+  std::int64_t lastSentDueNs_ = 0;
+
+  // The requests that wait for their reply: their sockets side by side with what each was sent.
+  std::vector<Handle> sockets_;
+  std::vector<Request> requests_;
+
+  // By attempt: how it ended, the reasons of the datagrams passed over, whether it answered.
+  std::vector<Attempt> attempts_;
+  std::vector<std::vector<std::string>> ignored_;
+  std::vector<bool> answered_;
+  std::vector<std::string> answers_;
+  std::string peer_;
+};
 
 }  // namespace
 
@@ -76,135 +256,40 @@ TSntpClient::TSntpClient(TComponent* owner, const System& system)
 
 bool TSntpClient::Query() {
   WhyNoTime.clear();
+  WhatCameBack.clear();
   PeerAddress.clear();
   const HostAddresses host = AddressesOfHost(sockets_, Host);
-  const std::vector<Address> order = RaceOrder(host.addresses);
-  const auto port = static_cast<std::uint16_t>(Port);
-
-  std::vector<Attempt> attempts;
-  Asked asked;
-  const CloseOnExit closer{sockets_, asked};
-  std::array<std::byte, kDatagramRoom> datagram{};
-  std::string unsynchronised;  // the address that said its clock is not synchronised
-  std::size_t next = 0;
-  bool askNext = true;
-  bool waitingForRoom = false;  // the next address waits for a request to be settled
-  std::int64_t lastSentNs = 0;
-  for (;;) {
-    if (askNext && next < order.size()) {
-      const Address& to = order[next++];
-      Attempt& attempt = attempts.emplace_back(Attempt{to.text});
-      Handle socket = SocketApi::kNoSocket;
-      attempt.error = sockets_.OpenDatagram(to, socket);
-      if (attempt.error != 0 && IsThisMachines(attempt.error) && !asked.sockets.empty()) {
-        // No descriptor left is this machine's failure, not the address's: the address is asked
-        // once a request under way has been settled and given its socket back.
-        attempts.pop_back();
-        --next;
-        askNext = false;
-        waitingForRoom = true;
-        continue;
-      }
-      if (attempt.error != 0) continue;  // on to the next address at once
-      attempt.opened = true;
-      const std::uint64_t nonce = Nonce(random_);
-      const auto request = NtpRequest(nonce);
-      attempt.error = sockets_.StartConnect(socket, to, port);
-      const NtpTimestamp sentAt = NtpTimestampOf(clock_.UnixNanoseconds());
-      const std::int64_t sentNs = monotonic_.Nanoseconds();
-      if (attempt.error == 0) attempt.error = sockets_.SendDatagram(socket, request);
-      if (attempt.error != 0) {
-        sockets_.CloseDatagram(socket);
-        continue;
-      }
-      asked.sockets.push_back(socket);
-      asked.requests.push_back({attempts.size() - 1, nonce, sentAt, sentNs});
-      lastSentNs = sentNs;
-      askNext = false;
-      continue;
+  Asking asking({sockets_, clock_, monotonic_, random_}, RaceOrder(host.addresses),
+                static_cast<std::uint16_t>(Port), Timeout);
+  while (!asking.Over()) {
+    if (asking.AskWhenDue()) continue;
+    const SocketApi::DatagramWait wait =
+        sockets_.WaitForDatagram(asking.Sockets(), asking.WaitMs());
+    if (wait.error != 0) {
+      EIdSocketError failed(wait.error);
+      failed.WhatCameBack = asking.WhatCameBack();
+      throw failed;
     }
-    if (asked.sockets.empty()) break;  // every address has answered without a time, or failed
-
-    // The next address is asked kAttemptDelayMs after the last request; after the last address,
-    // the query waits until Timeout has passed since its request. An address that waits for room
-    // waits until a request is settled: at the latest when the oldest one's time is up.
-    const std::int64_t nowNs = monotonic_.Nanoseconds();
-    const std::int64_t timeoutNs = std::int64_t{Timeout} * kNanosecondsPerMillisecond;
-    int waitMs = 0;  // without limit
-    if (waitingForRoom) {
-      if (Timeout > 0) {
-        const Asked::Request oldest = asked.requests.front();
-        waitMs = MillisecondsUntil(oldest.sentNs + timeoutNs, nowNs);
-        if (waitMs <= 0) {
-          attempts[oldest.attempt].error = wsa::kTimedOut;
-          asked.Remove(sockets_, 0);
-          askNext = true;
-          waitingForRoom = false;
-          continue;
-        }
-      }
-    } else if (next < order.size()) {
-      waitMs = MillisecondsUntil(lastSentNs + kAttemptDelayMs * kNanosecondsPerMillisecond, nowNs);
-      if (waitMs <= 0) {
-        askNext = true;
-        continue;
-      }
-    } else if (Timeout > 0) {
-      waitMs = MillisecondsUntil(lastSentNs + timeoutNs, nowNs);
-      if (waitMs <= 0) break;
-    }
-    const std::optional<std::size_t> ready = sockets_.WaitForDatagram(asked.sockets, waitMs);
-    if (!ready) continue;  // the next round tells which time ran out
-
-    // Every datagram that has arrived on the socket, until one settles its request.
-    for (;;) {
-      const SocketApi::Result received = sockets_.ReceiveDatagram(asked.sockets[*ready], datagram);
-      const std::int64_t receivedNs = monotonic_.Nanoseconds();
-      if (received.error == wsa::kWouldBlock) break;
-      const Asked::Request request = asked.requests[*ready];
-      Attempt& attempt = attempts[request.attempt];
-      if (received.error != 0) {
-        attempt.error = received.error;
-        asked.Remove(sockets_, *ready);
-        askNext = true;
-        waitingForRoom = false;
-        break;
-      }
-      const NtpTimestamp receivedAt =
-          NtpAdvanced(request.sentAt, std::chrono::nanoseconds{receivedNs - request.sentNs});
-      const NtpReply reply = JudgeNtpReply(std::span(datagram).first(received.count), request.nonce,
-                                           request.sentAt, receivedAt);
-      if (reply.kind == NtpReply::kIgnored) continue;
-      if (reply.kind == NtpReply::kKissOfDeath) {
-        WhyNoTime = attempt.address + " refused the query (kiss code " +
-                    PrintableText(reply.kissCode) + ")";
-        return false;
-      }
-      if (reply.kind == NtpReply::kUnsynchronised) {
-        if (unsynchronised.empty()) unsynchronised = attempt.address;
-        asked.Remove(sockets_, *ready);
-        askNext = true;
-        waitingForRoom = false;
-        break;
-      }
-      Offset = reply.offset;
-      Delay = reply.delay;
-      Stratum = reply.stratum;
-      PeerAddress = attempt.address;
+    if (!wait.ready) continue;  // the next round tells which moment has come
+    if (const std::optional<NtpReply> reply = asking.Dispatch(*wait.ready)) {
+      Offset = reply->offset;
+      Delay = reply->delay;
+      Stratum = reply->stratum;
+      PeerAddress = asking.Peer();
       return true;
     }
   }
 
-  if (!unsynchronised.empty()) {
-    WhyNoTime = unsynchronised + " says its clock is not synchronised (leap indicator 3)";
-    return false;
+  WhatCameBack = asking.WhatCameBack();
+  WhyNoTime = asking.Answers();
+  if (!WhyNoTime.empty()) return false;
+  std::vector<Attempt> attempts = asking.TakeAttempts();
+  if (HowFar(attempts[Furthest(attempts)]) == Reach::kUnanswered) {
+    EIdReadTimeout timedOut;
+    timedOut.WhatCameBack = WhatCameBack;
+    throw timedOut;
   }
-  // What is still asked at the limit has not answered.
-  for (const Asked::Request& request : asked.requests) {
-    attempts[request.attempt].error = wsa::kTimedOut;
-  }
-  if (HowFar(attempts[Furthest(attempts)]) == Reach::kUnanswered) throw EIdReadTimeout();
-  RaiseFailure(Host, host.byName, std::move(attempts));
+  RaiseFailure(Host, host.byName, std::move(attempts), WhatCameBack);
 }
 
 LocalTime TSntpClient::Corrected(const LocalTime& reading) {

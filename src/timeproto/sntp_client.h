@@ -36,14 +36,16 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   std::int32_t Timeout = kDefaultTimeoutMs;
 
   // Asks Host's addresses in the race's order (RFC 8305's, as the Time protocol's connect takes
-  // them), each on a socket of its own connected to it: the first at once, the next 250 ms after
-  // the last request, or at once when one was refused or said its clock is not synchronised. The
-  // first valid reply ends the query; so does a kiss-o'-death. Without either, it gives up Timeout
-  // after the last request. True when a time came (Offset, Delay, Stratum, PeerAddress hold it);
-  // false when the server gave no usable one: a kiss-o'-death, or only a clock that is not
-  // synchronised (WhyNoTime says which, in English). Raises every other failure as the Time
-  // protocol's client does: a name not found, every address refused (EIdSocketError), no reply
-  // in time (EIdReadTimeout). Every socket is closed on every way out.
+  // them), each on a socket of its own connected to it: the first at once, each next one 250 ms
+  // after the one before was due, or at once when an address has answered without a time or
+  // refused. The first valid reply ends the query. A kiss-o'-death, or any other answer of a
+  // server that fails a check (judged as JudgeNtpReply says), is that address's answer: no time
+  // from it, and the next address is asked at once. The query gives up Timeout after the last
+  // request was due. True when a time came (Offset, Delay, Stratum, PeerAddress hold it); false
+  // when the addresses that answered gave no usable one (WhyNoTime says what each said, in
+  // English). Raises every other failure as the Time protocol's client does: a name not found,
+  // every address refused (EIdSocketError), no reply in time (EIdReadTimeout), a wait that failed
+  // (EIdSocketError with its error). Every socket is closed on every way out.
   bool Query();
 
   std::chrono::nanoseconds Offset{};  // how far the local clock is behind (negative: ahead)
@@ -51,6 +53,10 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   int Stratum = 0;
   std::string PeerAddress;  // the address that answered
   std::string WhyNoTime;    // "192.0.2.1 refused the query (kiss code DENY)"
+  // When the query ended without a time: what came back from the other addresses and why it did
+  // not count, and which of them stayed silent ("192.0.2.1: 1 reply ignored: it did not echo this
+  // request; 192.0.2.2: no reply"). A raised error carries it too.
+  std::string WhatCameBack;
 
   // A reading of the local clock moved by Offset, in the zone's offset in force at that moment.
   // Raises EIdException with the system's message when the zone cannot be read.

@@ -81,11 +81,29 @@ TEST_F(Addresses, TheTimeComesFromTheAddressThatAnswers) {
 // either.
 TEST_F(Addresses, BracketsHoldAnIpv6AddressOnly) {
   Server server({Server::Send(kCount), Server::Close()}, 0, "127.0.0.1");
-  for (const char* host : {"[localhost]", "[127.0.0.1]", "[v6-only.chronavo.test]", "[]"}) {
+  for (const char* host :
+       {"[localhost]", "[127.0.0.1]", "[v6-only.chronavo.test]", "[]", "[::1%]", "[%lo]"}) {
     const Outcome outcome = ExchangeWith(host, server.Port());
     EXPECT_EQ(outcome.error, "Socket-Fehler # 11001\r\nHost nicht gefunden.") << host;
   }
   EXPECT_EQ(server.Accepted(), 0);
+}
+
+// An IPv6 address with its zone, the interface it is reached on: by its number, and on Linux by
+// its name.
+TEST_F(Addresses, AnIpv6AddressTakesItsZone) {
+  Server server({Server::Send(kCount), Server::Close()}, 0, "fe80::1%1");
+  for (const char* host : {
+           "[fe80::1%1]",
+           "fe80::1%1",
+#ifndef _WIN32
+           "[fe80::1%lo]",
+#endif
+       }) {
+    const Outcome outcome = ExchangeWith(host, server.Port());
+    EXPECT_EQ(outcome.error, "") << host;
+    EXPECT_EQ(outcome.count, 3296289605u) << host;
+  }
 }
 
 // A name in another script is looked up by its ASCII form (IDNA): zeitmüller.test is

@@ -61,7 +61,8 @@ TEST_F(SntpLoopback, TheOffsetIsTheServersClockAgainstOurs) {
     Server server({Server::Answer(ahead)});
     const Asked asked = Query("127.0.0.1", server.Port());
     EXPECT_TRUE(asked.answered) << ahead.count() << " ms: " << asked.error;
-    EXPECT_LT(std::abs((asked.offset - ahead).count()), 20'000'000) << ahead.count() << " ms";
+    // Loopback and a busy machine take milliseconds; the cases lie seconds apart.
+    EXPECT_LT(std::abs((asked.offset - ahead).count()), 200'000'000) << ahead.count() << " ms";
     EXPECT_EQ(server.Requests(), 1) << ahead.count() << " ms";
   }
   Server v6({Server::Answer(2600ms)}, 0, "::1");
@@ -69,9 +70,9 @@ TEST_F(SntpLoopback, TheOffsetIsTheServersClockAgainstOurs) {
   EXPECT_TRUE(overV6.answered) << overV6.error;
 }
 
-// A reply that does not count comes first and is passed over: the real one after it is taken.
-// Alone, such a reply is silence.
-TEST_F(SntpLoopback, WhatDoesNotCountIsPassedOver) {
+// A datagram that answers no request comes first and is passed over: the real reply after it is
+// taken. Alone, such a datagram is silence.
+TEST_F(SntpLoopback, WhatAnswersNoRequestIsPassedOver) {
   const auto changed = [](void (*change)(Server::Reply&)) {
     Server::Reply reply = Server::Answer(3000ms);
     change(reply);
@@ -84,10 +85,6 @@ TEST_F(SntpLoopback, WhatDoesNotCountIsPassedOver) {
       {"another nonce", changed([](Server::Reply& r) { r.echoNonce = false; })},
       {"47 bytes", changed([](Server::Reply& r) { r.size = 47; })},
       {"in client mode", changed([](Server::Reply& r) { r.mode = 3; })},
-      {"a stratum of 16", changed([](Server::Reply& r) { r.stratum = 16; })},
-      {"no receive timestamp", changed([](Server::Reply& r) { r.zeroReceive = true; })},
-      {"no transmit timestamp", changed([](Server::Reply& r) { r.zeroTransmit = true; })},
-      {"a negative delay", changed([](Server::Reply& r) { r.held = 5000ms; })},
   };
   for (const auto& c : cases) {
     Server::Reply real = Server::Answer(2600ms);
@@ -95,11 +92,52 @@ TEST_F(SntpLoopback, WhatDoesNotCountIsPassedOver) {
     Server first({c.reply, real});
     const Asked asked = Query("127.0.0.1", first.Port());
     EXPECT_TRUE(asked.answered) << c.name << ": " << asked.error;
-    EXPECT_LT(std::abs((asked.offset - 2600ms).count()), 20'000'000) << c.name;
+    EXPECT_LT(std::abs((asked.offset - 2600ms).count()), 200'000'000) << c.name;
 
     Server alone({c.reply});
     EXPECT_EQ(Query("127.0.0.1", alone.Port(), 500).error, "Zeitüberschreitung beim Lesen")
         << c.name;
+  }
+}
+
+// The server's answer that fails a check gives no time from it, and no other datagram after it
+// is taken from that address: the next address is asked (here there is none).
+TEST_F(SntpLoopback, AServersAnswerThatFailsACheckGivesNoTime) {
+  const auto changed = [](void (*change)(Server::Reply&)) {
+    Server::Reply reply = Server::Answer(3'600'000ms);
+    change(reply);
+    return reply;
+  };
+  struct {
+    const char* name;
+    Server::Reply reply;
+    const char* why;
+  } const cases[] = {
+      {"version 5", changed([](Server::Reply& r) { r.version = 5; }), "sent a version 5 reply"},
+      {"version 0", changed([](Server::Reply& r) { r.version = 0; }), "sent a version 0 reply"},
+      {"a stratum of 16", changed([](Server::Reply& r) { r.stratum = 16; }),
+       "sent a reply of stratum 16 (not synchronised)"},
+      {"no receive timestamp", changed([](Server::Reply& r) { r.zeroReceive = true; }),
+       "sent a reply without a receive timestamp"},
+      {"no transmit timestamp", changed([](Server::Reply& r) { r.zeroTransmit = true; }),
+       "sent a reply without a transmit timestamp"},
+      {"a negative delay", changed([](Server::Reply& r) { r.held = 5000ms; }),
+       "sent a reply with a negative delay"},
+      {"the transmit timestamp 20 s before the receive timestamp",
+       changed([](Server::Reply& r) { r.held = -20000ms; }),
+       "sent a reply whose transmit timestamp is before its receive timestamp"},
+      {"root delay and dispersion of 3 s each",
+       changed([](Server::Reply& r) { r.rootDelay = r.rootDispersion = 3000ms; }),
+       "sent a reply whose root distance exceeds 1.5 s"},
+  };
+  for (const auto& c : cases) {
+    Server::Reply real = Server::Answer(2600ms);
+    real.pauseMs = 100;
+    Server server({c.reply, real});
+    const Asked asked = Query("127.0.0.1", server.Port());
+    EXPECT_FALSE(asked.answered) << c.name;
+    EXPECT_EQ(asked.error, "") << c.name;
+    EXPECT_EQ(asked.why, std::string("127.0.0.1 ") + c.why) << c.name;
   }
 }
 

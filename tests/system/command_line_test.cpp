@@ -333,11 +333,44 @@ TEST_F(CommandLine, OverNtpTheSameLinesAndTheSet) {
   }
 }
 
+// A pool member's kiss-o'-death is that member's: the next address is asked, and its time set,
+// the scheme in any case and a pasted URL's '/' alike. Where every member refuses, each says so.
+TEST_F(CommandLine, OverNtpAKissOfDeathIsOneServersRefusal) {
+  ASSERT_TRUE(AddTestNames(CHRONAVO_TEST_HOSTS));
+  const std::regex lines(
+      "old: 15\\.03\\.2024 13:00:0[2-4]\n"
+      "slow: 0[2-4]sec \n"
+      "new: 15\\.03\\.2024 13:00:0[5-7]\n");
+  {
+    LoopbackNtpServer refusing({LoopbackNtpServer::Kiss("RATE")}, 123, "127.0.0.1");
+    LoopbackNtpServer answering({March15OverNtp()}, 123, "127.0.0.2");
+    for (const char* server : {"ntp://two-v4.chronavo.test", "NTP://two-v4.chronavo.test/"}) {
+      const Outcome run = Start({"--no-window", "-v", server});
+      EXPECT_EQ(run.exitCode, 0) << server << ": " << run.errors;
+      EXPECT_TRUE(std::regex_match(run.output, lines)) << server << ": " << run.output;
+      EXPECT_TRUE(run.errors.starts_with("chronavo: NTP's answer came from 127.0.0.2: "))
+          << server << ": " << run.errors;
+    }
+    EXPECT_EQ(refusing.Requests(), 2);
+    EXPECT_TRUE(ClockWasSet());
+  }
+  LoopbackNtpServer first({LoopbackNtpServer::Kiss("RATE")}, 123, "127.0.0.1");
+  LoopbackNtpServer second({LoopbackNtpServer::Kiss(std::string(4, '\0'))}, 123, "127.0.0.2");
+  const Outcome run = Start({"-q", "ntp://two-v4.chronavo.test"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errors,
+            "Connection Error!\nchronavo: 127.0.0.1 refused the query (kiss code RATE); 127.0.0.2 "
+            "refused the query (a kiss code of four zero bytes)\n");
+}
+
 // Over NTP, no usable time says why and ends with 1, the clock left alone; an argument that names
 // no server is a usage error, and no server is asked.
 TEST_F(CommandLine, OverNtpWhatEndsWithoutATime) {
-  LoopbackNtpServer::Reply unsynchronised = LoopbackNtpServer::Answer();
+  LoopbackNtpServer::Reply unsynchronised = LoopbackNtpServer::Answer(), stray = unsynchronised,
+                           version5 = unsynchronised;
   unsynchronised.leap = 3;
+  stray.echoNonce = false;
+  version5.version = 5;
   struct {
     const char* name;
     std::vector<LoopbackNtpServer::Reply> script;
@@ -353,7 +386,16 @@ TEST_F(CommandLine, OverNtpWhatEndsWithoutATime) {
        true,
        "Connection Error!\nchronavo: 127.0.0.1 says its clock is not synchronised (leap "
        "indicator 3)\n"},
-      {"silence", {}, true, "Zeitüberschreitung beim Lesen.\n"},
+      {"silence", {}, true, "Zeitüberschreitung beim Lesen.\nchronavo: 127.0.0.1: no reply\n"},
+      {"a stray reply, then silence",
+       {stray},
+       true,
+       "Zeitüberschreitung beim Lesen.\nchronavo: 127.0.0.1: 1 reply ignored: it did not echo "
+       "this request\n"},
+      {"a later version's reply",
+       {version5},
+       true,
+       "Connection Error!\nchronavo: 127.0.0.1 sent a version 5 reply\n"},
       {"refused", {}, false, "Socket-Fehler # 10061\nVerbindung abgelehnt.\n"},
   };
   for (const auto& c : cases) {
@@ -369,7 +411,8 @@ TEST_F(CommandLine, OverNtpWhatEndsWithoutATime) {
   }
 
   LoopbackNtpServer asked({March15OverNtp()}, 123);
-  for (const char* argument : {"ntp://127.0.0.1:0", "ntp://127.0.0.1:123456", "sntp://127.0.0.1"}) {
+  for (const char* argument : {"ntp://127.0.0.1:0", "ntp://127.0.0.1:123456", "sntp://127.0.0.1",
+                               "ntp://127.0.0.1/path", "ntp://user@127.0.0.1"}) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-q", argument}, {"--no-window", argument}, {argument}}) {
       const Outcome run = Start(arguments);

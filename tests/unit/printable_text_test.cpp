@@ -19,7 +19,11 @@ TEST(PrintableText, ControlCharactersAndBrokenBytesAreShownEscaped) {
       {"C1 \xc2\x9b"
        "31m",
        "C1 \\xC2\\x9B31m"},  // CSI as one UTF-8 character
+      {"APC's end \xc2\x9f, the last of C1", "APC's end \\xC2\\x9F, the last of C1"},
+      {"unit\x1fseparator, the last of C0", "unit\\x1Fseparator, the last of C0"},
       {"no-break\xc2\xa0space", "no-break\xc2\xa0space"},
+      {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xF4\\x90\\x80\\x80"},
+      {"U+10FFFF \xf4\x8f\xbf\xbf", "U+10FFFF \xf4\x8f\xbf\xbf"},
       {"cut \xe5\x8d", "cut \\xE5\\x8D"},
       {"stray \x80 and overlong \xc0\xaf", "stray \\x80 and overlong \\xC0\\xAF"},
       {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},

@@ -31,6 +31,18 @@ TEST(ChooseServer, TheThreeForms) {
       {"ntp://2001:db8::1", kNtp, "2001:db8::1", 123},
       {"ntp://zeitmüller.test:1", kNtp, "zeitmüller.test", 1},
       {"ntp://time.example:65535", kNtp, "time.example", 65535},
+      // Schemes in any case (RFC 3986); a '/' at the end, as a pasted URL has it.
+      {"NTP://time.example", kNtp, "time.example", 123},
+      {"Time://time.example:3737", kTime, "time.example", 3737},
+      {"ntp://time.example/", kNtp, "time.example", 123},
+      {"ntp://time.example:12300/", kNtp, "time.example", 12300},
+      {"ntp://[::1]:123/", kNtp, "[::1]", 123},
+      // A zone, as a URL writes it (RFC 6874) or as the system does.
+      {"ntp://[fe80::1%25lo]:12300", kNtp, "[fe80::1%lo]", 12300},
+      {"ntp://[fe80::1%lo]:12300", kNtp, "[fe80::1%lo]", 12300},
+      {"time://[fe80::1%25eth0]", kTime, "[fe80::1%eth0]", 37},
+      // A bare host is still taken whole.
+      {"time.example/", kTime, "time.example/", 37},
   };
   for (const auto& c : cases) {
     const ServerChoice choice = ChooseServer(c.argument);
@@ -47,7 +59,14 @@ TEST(ChooseServer, WhatNamesNoServer) {
     const char* mistake;
   } const cases[] = {
       {"http://time.example", "unknown scheme 'http'"},
-      {"NTP://time.example", "unknown scheme 'NTP'"},
+      {"Http://time.example", "unknown scheme 'Http'"},
+      {"ntp://time.example/path", "'/path' after the host"},
+      {"ntp://time.example:123/x?y", "'/x?y' after the host"},
+      {"ntp://time.example?query", "'?query' after the host"},
+      {"ntp://time.example#part", "'#part' after the host"},
+      {"ntp://time.example//", "'/' after the host"},
+      {"ntp://user@time.example", "a user name before the host"},
+      {"ntp://user:secret@time.example:123", "a user name before the host"},
       {"://time.example", "unknown scheme ''"},
       {"ntp://time.example:0", "bad port '0'"},
       {"ntp://time.example:65536", "bad port '65536'"},

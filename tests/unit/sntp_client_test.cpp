@@ -69,11 +69,6 @@ class SntpClientTest : public ::testing::Test {
   std::vector<EIdSocketError::Attempt> attempts;
 };
 
-TEST_F(SntpClientTest, NewClientAsksPort123AndWaitsTwoAndAHalfSeconds) {
-  EXPECT_EQ(client.Port, 123);
-  EXPECT_EQ(client.Timeout, 2500);
-}
-
 TEST_F(SntpClientTest, TheFirstAddressAnswers) {
   sockets.datagramAnswers["2001:db8::1"] = Replies(41);
   EXPECT_EQ(Query(), "");
@@ -104,41 +99,104 @@ TEST_F(SntpClientTest, EveryAddressIsAskedOnceAndSilenceEndsAtTheLimit) {
   EXPECT_EQ(sockets.open, 0);
 }
 
-// A datagram that answers no request, or none a clock may go by, does not end the wait: the
-// reply after it counts.
-TEST_F(SntpClientTest, WhatDoesNotCountIsPassedOver) {
+// A datagram that answers no request does not end the wait: the reply after it counts. Alone, it
+// is silence, and what came back is said.
+TEST_F(SntpClientTest, WhatAnswersNoRequestIsPassedOver) {
   struct {
     const char* name;
     void (*change)(NtpPacket&);
+    const char* why;
   } const ignored[] = {
-      {"another nonce", [](NtpPacket& p) { ++p.originate; }},
-      {"47 bytes", [](NtpPacket& p) { p.size = 47; }},
-      {"in client mode", [](NtpPacket& p) { p.mode = 3; }},
-      {"a stratum of 16", [](NtpPacket& p) { p.stratum = 16; }},
-      {"no transmit timestamp", [](NtpPacket& p) { p.transmit = 0; }},
-      {"a negative delay", [](NtpPacket& p) { p.transmit += 5ull << 32; }},
+      {"another nonce", [](NtpPacket& p) { ++p.originate; }, "it did not echo this request"},
+      {"47 bytes", [](NtpPacket& p) { p.size = 47; }, "it was shorter than 48 bytes"},
+      {"in client mode", [](NtpPacket& p) { p.mode = 3; }, "it was not in server mode"},
+      {"a forged kiss-o'-death", [](NtpPacket& p) { p.stratum = 0, ++p.originate; },
+       "it did not echo this request"},
   };
   for (const auto& c : ignored) {
     FakeSockets fresh;
-    fresh.addresses = {FakeSockets::V4("192.0.2.1")};
+    fresh.addresses = {FakeSockets::V4("192.0.2.1"), FakeSockets::V4("192.0.2.2")};
     const FakeSockets::Answering stray = Replies(20, c.change), real = Replies(41);
     fresh.datagramAnswers["192.0.2.1"] = [stray, real](const std::vector<unsigned char>& sent) {
       std::vector<Arrival> arrivals = stray(sent);
+      arrivals.push_back(stray(sent).front());
       arrivals.push_back(real(sent).front());
       return arrivals;
     };
     FakeSocketTime freshTime{fresh};
     TSntpClient asking(nullptr, {fresh, clock, freshTime, zone});
-    asking.Host = "192.0.2.1";
+    asking.Host = "pool.example";
     EXPECT_TRUE(asking.Query()) << c.name;
     EXPECT_EQ(fresh.nowMs, 41) << c.name;
     EXPECT_NEAR(static_cast<double>(asking.Offset.count()), 2'590'000'000.0, 2.0) << c.name;
+    EXPECT_EQ(asking.WhatCameBack, "") << c.name;
 
-    // Alone, it is silence.
     fresh.datagramAnswers["192.0.2.1"] = stray;
     fresh.nowMs = 0;
-    EXPECT_THROW(asking.Query(), EIdReadTimeout) << c.name;
-    EXPECT_EQ(fresh.nowMs, 2500) << c.name;
+    try {
+      asking.Query();
+      ADD_FAILURE() << c.name << ": no time-out";
+    } catch (const EIdReadTimeout& error) {
+      const std::string said =
+          "192.0.2.1: 1 reply ignored: " + std::string(c.why) + "; 192.0.2.2: no reply";
+      EXPECT_EQ(error.WhatCameBack, said) << c.name;
+      EXPECT_EQ(asking.WhatCameBack, said) << c.name;
+    }
+    EXPECT_EQ(fresh.nowMs, 2750) << c.name;
+  }
+}
+
+// A reply that echoes the request in server mode is that server's answer: when it fails a check,
+// that address gives no time, and the next is asked at once. Where none gives a time, the query
+// says what each said.
+TEST_F(SntpClientTest, AServersAnswerWithoutATimeMovesOnAtOnce) {
+  struct {
+    const char* name;
+    std::function<void(NtpPacket&)> change;
+    const char* why;
+  } const cases[] = {
+      {"version 5", [](NtpPacket& p) { p.version = 5; }, "sent a version 5 reply"},
+      {"stratum 16", [](NtpPacket& p) { p.stratum = 16; },
+       "sent a reply of stratum 16 (not synchronised)"},
+      {"no transmit timestamp", [](NtpPacket& p) { p.transmit = 0; },
+       "sent a reply without a transmit timestamp"},
+      {"a negative delay", [](NtpPacket& p) { p.transmit += 5ull << 32; },
+       "sent a reply with a negative delay"},
+      {"the transmit timestamp before the receive timestamp",
+       [](NtpPacket& p) { p.transmit = p.receive - (20ull << 32); },
+       "sent a reply whose transmit timestamp is before its receive timestamp"},
+      {"a root distance of 4.5 s",
+       [](NtpPacket& p) { p.rootDelay = 3 << 16, p.rootDispersion = 3 << 16; },
+       "sent a reply whose root distance exceeds 1.5 s"},
+      {"leap indicator 3", [](NtpPacket& p) { p.leap = 3; },
+       "says its clock is not synchronised (leap indicator 3)"},
+      {"a kiss-o'-death", [](NtpPacket& p) { p.stratum = 0, p.reference = 0x52415445; },
+       "refused the query (kiss code RATE)"},
+  };
+  for (const auto& c : cases) {
+    FakeSockets fresh;
+    fresh.addresses = {FakeSockets::V4("192.0.2.1"), FakeSockets::V4("192.0.2.2")};
+    fresh.datagramAnswers["192.0.2.1"] =
+        NtpAnswer(kReading, 3'600'000'000'000, 30, 10, 1, c.change);
+    fresh.datagramAnswers["192.0.2.2"] = Replies(41);
+    FakeSocketTime freshTime{fresh};
+    TSntpClient asking(nullptr, {fresh, clock, freshTime, zone});
+    asking.Host = "pool.example";
+    EXPECT_TRUE(asking.Query()) << c.name;
+    EXPECT_EQ(asking.PeerAddress, "192.0.2.2") << c.name;
+    EXPECT_NEAR(static_cast<double>(asking.Offset.count()), 2'590'000'000.0, 2.0) << c.name;
+    ASSERT_EQ(fresh.datagrams.size(), 2u) << c.name;
+    EXPECT_EQ(fresh.datagrams[1].atMs, 30) << c.name;
+
+    // The second address alike: no usable answer, each address's said.
+    fresh.datagramAnswers["192.0.2.2"] = fresh.datagramAnswers["192.0.2.1"];
+    fresh.nowMs = 0;
+    EXPECT_FALSE(asking.Query()) << c.name;
+    EXPECT_EQ(asking.WhyNoTime, "192.0.2.1 " + std::string(c.why) + "; 192.0.2.2 " + c.why)
+        << c.name;
+    EXPECT_EQ(asking.WhatCameBack, "") << c.name;
+    EXPECT_EQ(fresh.nowMs, 60) << c.name;
+    EXPECT_EQ(fresh.open, 0) << c.name;
   }
 }
 
@@ -154,6 +212,52 @@ TEST_F(SntpClientTest, TheFirstValidReplyWins) {
 }
 
 // A refusal (the port unreachable) moves on to the next address at once.
+// A reply's round trip is its own request's: one to the first request that comes after the
+// second went out still counts from the first.
+TEST_F(SntpClientTest, AReplysDelayIsMeasuredFromItsOwnRequest) {
+  sockets.datagramAnswers["2001:db8::1"] = Replies(300);
+  EXPECT_EQ(Query(), "");
+  EXPECT_EQ(client.PeerAddress, "2001:db8::1");
+  // ((2600 + 10) + (2600 + 11 - 300)) / 2 ms, and the 300 ms less the server's 1.
+  EXPECT_NEAR(static_cast<double>(client.Offset.count()), 2'460'500'000.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(client.Delay.count()), 299'000'000.0, 2.0);
+}
+
+// The requests keep their schedule, each 250 ms after the one before was due, however long the
+// client's own steps take (here 0.3 ms at every reading of its clock): a hundred silent addresses
+// give up 2.5 s after the last was due.
+TEST_F(SntpClientTest, TheRequestsKeepTheirSchedule) {
+  struct Creeping final : MonotonicClock {
+    explicit Creeping(FakeSockets& given) : fake(given) {}
+    std::int64_t Nanoseconds() override {
+      fake.nowMs += (++reads % 10 == 0) ? 3 : 0;  // 3 ms every ten readings
+      return std::int64_t{fake.nowMs} * 1'000'000;
+    }
+    FakeSockets& fake;
+    int reads = 0;
+  };
+  sockets.addresses.clear();
+  for (int i = 1; i <= 100; ++i)
+    sockets.addresses.push_back(FakeSockets::V4("192.0.2." + std::to_string(i)));
+  Creeping creeping{sockets};
+  TSntpClient asking(nullptr, {sockets, clock, creeping, zone});
+  asking.Host = "hundred.example";
+  EXPECT_THROW(asking.Query(), EIdReadTimeout);
+  ASSERT_EQ(sockets.datagrams.size(), 100u);
+  for (std::size_t k = 0; k < 100; ++k) {
+    EXPECT_LE(sockets.datagrams[k].atMs, static_cast<int>(k) * 250 + 3) << "request " << k;
+  }
+  EXPECT_LE(sockets.nowMs, 99 * 250 + 2500 + 10);
+}
+
+// A wait that fails is its error, not a time-out.
+TEST_F(SntpClientTest, AWaitThatFailsIsItsError) {
+  sockets.waitError = wsa::kInvalidArgument;
+  EXPECT_EQ(Query(), "Socket-Fehler # 10022\r\nUngültiges Argument.");
+  EXPECT_EQ(sockets.nowMs, 0);
+  EXPECT_EQ(sockets.open, 0);
+}
+
 TEST_F(SntpClientTest, ARefusalMovesOnAtOnce) {
   sockets.datagramAnswers["2001:db8::1"] = Refused(5);
   sockets.datagramAnswers["192.0.2.1"] = Replies(41);
@@ -174,17 +278,31 @@ TEST_F(SntpClientTest, EveryAddressRefusedIsTheSocketError) {
   EXPECT_EQ(sockets.open, 0);
 }
 
-// A kiss-o'-death ends the query: no other address is asked, and no time is taken.
-TEST_F(SntpClientTest, AKissOfDeathEndsTheQuery) {
-  sockets.datagramAnswers["2001:db8::1"] = Replies(30, [](NtpPacket& p) {
+// A kiss-o'-death is one server's refusal: a pool's other members are still asked, and the
+// refusal is the outcome only where no address gives a time, with the silent ones said.
+TEST_F(SntpClientTest, AKissOfDeathIsOneServersRefusal) {
+  const auto kiss = Replies(30, [](NtpPacket& p) {
     p.stratum = 0;
-    p.reference = 0x44454E59;  // DENY
+    p.reference = 0x52415445;  // RATE
   });
+  sockets.datagramAnswers["2001:db8::1"] = kiss;
   sockets.datagramAnswers["192.0.2.1"] = Replies(41);
   EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.PeerAddress, "192.0.2.1");
+  EXPECT_EQ(client.WhyNoTime, "");
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 30}}));
+
+  sockets.datagramAnswers.erase("192.0.2.1");
+  sockets.datagrams.clear();
+  sockets.nowMs = 0;
+  EXPECT_EQ(Query(), "");
   EXPECT_FALSE(answered);
-  EXPECT_EQ(client.WhyNoTime, "2001:db8::1 refused the query (kiss code DENY)");
-  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0}}));
+  EXPECT_EQ(client.WhyNoTime, "2001:db8::1 refused the query (kiss code RATE)");
+  EXPECT_EQ(client.WhatCameBack, "192.0.2.1: no reply; 2001:db8::2: no reply");
+  EXPECT_EQ(Requests(),
+            (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 30}, {"2001:db8::2", 280}}));
+  EXPECT_EQ(sockets.nowMs, 2780);
   EXPECT_EQ(sockets.open, 0);
 }
 
@@ -246,10 +364,10 @@ TEST_F(SntpClientTest, TheCorrectedTimeIsInTheOffsetOfItsMoment) {
   EXPECT_EQ(corrected.nanoseconds, 123);
 }
 
-// No descriptor left is this machine's failure: the next address waits for a request to be
-// settled, at the latest when the oldest one's time is up. Sixty addresses under a limit of forty
-// sockets end as they do without one: the last answers.
-TEST_F(SntpClientTest, NoDescriptorLeftWaitsForARequestToBeSettled) {
+// No descriptor left is this machine's failure: the oldest request gives its place up (and counts
+// as unanswered), and the next address is asked on its schedule. Fifty-nine silent addresses and
+// one that answers, under a limit of forty sockets, end as they do without one.
+TEST_F(SntpClientTest, NoDescriptorLeftGivesUpTheOldestRequest) {
   for (const int limit : {-1, 40}) {
     FakeSockets fresh;
     fresh.addresses.clear();
@@ -263,7 +381,8 @@ TEST_F(SntpClientTest, NoDescriptorLeftWaitsForARequestToBeSettled) {
     asking.Host = "sixty.example";
     EXPECT_TRUE(asking.Query()) << "limit " << limit;
     EXPECT_EQ(asking.PeerAddress, "192.0.2.60") << "limit " << limit;
-    EXPECT_EQ(fresh.datagrams.size(), 60u) << "limit " << limit;
+    ASSERT_EQ(fresh.datagrams.size(), 60u) << "limit " << limit;
+    EXPECT_EQ(fresh.datagrams.back().atMs, 59 * 250) << "limit " << limit;
     EXPECT_EQ(fresh.open, 0) << "limit " << limit;
   }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "net/error_codes.h"
@@ -65,16 +66,9 @@ class PosixSockets final : public SocketApi {
   // ::1 from a name whose only address it is). A name in another script goes by its ASCII form
   // (AI_IDN), read in the user's character set, or in UTF-8 where the user's is plain ASCII.
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    if (inet_pton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
-      addresses.push_back(AddressOf(false, &v4, sizeof v4, name));
-      return 0;
-    }
-    sockaddr_in6 v6{};
-    v6.sin6_family = AF_INET6;
-    if (inet_pton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
-      addresses.push_back(AddressOf(true, &v6, sizeof v6, name));
+    if (auto literal =
+            LiteralAddressOf<sockaddr_in, sockaddr_in6>(name, AF_INET, AF_INET6, inet_pton)) {
+      addresses.push_back(std::move(*literal));
       return 0;
     }
     addrinfo hints{};
@@ -176,14 +170,15 @@ class PosixSockets final : public SocketApi {
   }
 
   // A refusal (ICMP port unreachable) shows as an error on the socket, which poll reports.
-  std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
-                                             int timeoutMs) override {
+  DatagramWait WaitForDatagram(std::span<const Handle> sockets, int timeoutMs) override {
     std::vector<pollfd> readable;
     for (const Handle socket : sockets) readable.push_back({Fd(socket), POLLIN, 0});
-    if (WaitFor(readable, timeoutMs) <= 0) return std::nullopt;
-    const auto ready = std::find_if(readable.begin(), readable.end(),
+    const int ready = WaitFor(readable, timeoutMs);
+    if (ready < 0) return {std::nullopt, WsaErrorOf(errno)};
+    if (ready == 0) return {};
+    const auto first = std::find_if(readable.begin(), readable.end(),
                                     [](const pollfd& watched) { return watched.revents != 0; });
-    return static_cast<std::size_t>(ready - readable.begin());
+    return {static_cast<std::size_t>(first - readable.begin())};
   }
 
   void CloseDatagram(Handle socket) override { close(Fd(socket)); }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "net/error_codes.h"
@@ -124,16 +125,9 @@ class WinsockSockets final : public SocketApi {
   // wide form takes a name in any script and looks it up by its ASCII form (IDNA), as Windows 8 on
   // does.
   int Resolve(const std::string& name, std::vector<Address>& addresses) override {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    if (ws_.inetPton(AF_INET, name.c_str(), &v4.sin_addr) == 1) {
-      addresses.push_back(AddressOf(false, &v4, sizeof v4, name));
-      return 0;
-    }
-    sockaddr_in6 v6{};
-    v6.sin6_family = AF_INET6;
-    if (ws_.inetPton(AF_INET6, name.c_str(), &v6.sin6_addr) == 1) {
-      addresses.push_back(AddressOf(true, &v6, sizeof v6, name));
+    if (auto literal =
+            LiteralAddressOf<sockaddr_in, sockaddr_in6>(name, AF_INET, AF_INET6, ws_.inetPton)) {
+      addresses.push_back(std::move(*literal));
       return 0;
     }
     ADDRINFOW hints{};
@@ -244,26 +238,27 @@ class WinsockSockets final : public SocketApi {
   // with a reset. Wine tells it to neither select nor recv, only as the socket's error (SO_ERROR,
   // which a read leaves as it is), so the wait looks at that too, before it waits and every
   // kErrorLookMs while it does.
-  std::optional<std::size_t> WaitForDatagram(std::span<const Handle> sockets,
-                                             int timeoutMs) override {
+  DatagramWait WaitForDatagram(std::span<const Handle> sockets, int timeoutMs) override {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
       for (std::size_t i = 0; i < sockets.size(); ++i) {
-        if (ErrorOf(Native(sockets[i])) != 0) return i;
+        if (ErrorOf(Native(sockets[i])) != 0) return {i};
       }
       int sliceMs = kErrorLookMs;
       if (timeoutMs > 0) {
         const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0) return std::nullopt;
+        if (left <= 0) return {};
         sliceMs = static_cast<int>(std::min<decltype(left)>(left, kErrorLookMs));
       }
       SocketSet readable(sockets), failed(sockets);
       timeval limit = LimitOf(sliceMs);
       const int ready = ws_.select(0, readable.Set(), nullptr, failed.Set(), &limit);
-      if (ready == SOCKET_ERROR) return std::nullopt;
+      if (ready == SOCKET_ERROR) return {std::nullopt, ws_.lastError()};
       for (std::size_t i = 0; ready > 0 && i < sockets.size(); ++i) {
-        if (readable.Contains(Native(sockets[i])) || failed.Contains(Native(sockets[i]))) return i;
+        if (readable.Contains(Native(sockets[i])) || failed.Contains(Native(sockets[i]))) {
+          return {i};
+        }
       }
     }
   }
