@@ -53,22 +53,23 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
   std::uint32_t lastStart = began;
   std::size_t next = 0;
   bool startNext = true;
-  bool waitingForRoom = false;  // the next address waits for an attempt under way to end
   for (;;) {
     if (startNext && next < order.size()) {
       const Address& to = order[next++];
-      Attempt& attempt = outcome.attempts.emplace_back(Attempt{to.text});
+      outcome.attempts.push_back(Attempt{to.text});
       SocketApi::Handle socket = SocketApi::kNoSocket;
-      attempt.error = sockets.OpenStream(to, socket);
-      if (attempt.error != 0 && IsThisMachines(attempt.error) && !underWay.sockets.empty()) {
-        // No descriptor left is this machine's failure, not the address's: the address is tried
-        // again once an attempt under way has ended and given its socket back.
-        outcome.attempts.pop_back();
-        --next;
-        startNext = false;
-        waitingForRoom = true;
-        continue;
+      int error = sockets.OpenStream(to, socket);
+      while (error != 0 && IsThisMachines(error) && !underWay.sockets.empty()) {
+        // No descriptor left is this machine's failure, not the address's: the oldest attempt
+        // under way, which has had the longest to be answered, gives its place up and counts as
+        // timed out.
+        outcome.attempts[underWay.attempts.front()].error = wsa::kTimedOut;
+        sockets.ShutdownAndClose(underWay.sockets.front());
+        underWay.Remove(0);
+        error = sockets.OpenStream(to, socket);
       }
+      Attempt& attempt = outcome.attempts.back();
+      attempt.error = error;
       if (attempt.error != 0) continue;  // on to the next address at once
       attempt.opened = true;
       attempt.error = sockets.StartConnect(socket, to, port);
@@ -91,7 +92,7 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
         waitMs = limitMs - since(began, t);
         if (waitMs <= 0) break;
       }
-      if (next < order.size() && !waitingForRoom) {
+      if (next < order.size()) {
         const int untilNext = kAttemptDelayMs - since(lastStart, t);
         if (untilNext <= 0) {
           startNext = true;
@@ -116,7 +117,6 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
     sockets.ShutdownAndClose(underWay.sockets[end->index]);
     underWay.Remove(end->index);
     startNext = true;
-    waitingForRoom = false;
   }
 
   // What is still under way at the limit has timed out.

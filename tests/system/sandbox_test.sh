@@ -37,8 +37,25 @@ if [ "$2" = fallback ]; then
   printf '#!/bin/sh\nexit 1\n' >"$work/bin/unshare"
   cp "$sandbox" "$work/sandbox"
   chmod 0755 "$work" "$work/bin" "$work/bin/unshare" "$work/sandbox"
-  bounding=$(PATH="$work/bin:$PATH" "$work/sandbox" sh -c 'sed -n "s/^CapBnd:\t//p" /proc/self/status')
-  (((16#$bounding >> 25) & 1)) && fail "root's command kept CAP_SYS_TIME: $bounding"
+  # CAP_SYS_TIME is capability 25. Root drops it from its bounding set; a normal user's bounding
+  # set holds it, but the user can use only what it holds.
+  read -r bounding effective permitted ambient < <(PATH="$work/bin:$PATH" \
+    DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/chronavo-session-bus "$work/sandbox" \
+    sh -c 'for c in Bnd Eff Prm Amb; do sed -n "s/^Cap$c:\t//p" /proc/self/status; done' |
+    paste -sd ' ')
+  if [ "$(id -u)" = 0 ]; then
+    (((16#$bounding >> 25) & 1)) && fail "root's command kept CAP_SYS_TIME: $bounding"
+  fi
+  for held in "$effective" "$permitted" "$ambient"; do
+    (((16#$held >> 25) & 1)) && fail "the command holds CAP_SYS_TIME: $held"
+  done
+  # Nor does it reach the machine's buses, and through them the time service's set.
+  buses=$(PATH="$work/bin:$PATH" DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/chronavo-session-bus \
+    "$work/sandbox" sh -c 'env | grep -E "^(DBUS_SESSION|XDG_RUNTIME_DIR=)"; echo "$DBUS_SYSTEM_BUS_ADDRESS"' || true)
+  case "$buses" in
+    unix:path=/*) [ ! -e "${buses#unix:path=}" ] || fail "the system bus is at $buses" ;;
+    *) fail "a bus can still be found: $buses" ;;
+  esac
   if [ "$(id -u)" = 0 ]; then
     said=$(setpriv --reuid=65534 --regid=65534 --clear-groups env PATH="$work/bin:$PATH" \
       "$work/sandbox" sh -c 'echo ran; sed -n "s/^NoNewPrivs:\t//p" /proc/self/status' 2>&1) ||
@@ -49,9 +66,15 @@ if [ "$2" = fallback ]; then
   exit 0
 fi
 if [ "$2" = private-pipe ]; then
-  strace -f -e trace=mknod,mknodat -o "$work/trace" "$sandbox" true
-  pipe=$(sed -n 's/.*mknod[a-z]*(.*"\([^"]*\)", S_IFIFO.*/\1/p' "$work/trace" | head -1)
-  [ -n "$pipe" ] || fail "no pipe made: $(cat "$work/trace")"
+  # mkfifo as the sandbox finds it, which notes where it made the pipe (no tracer: it would take
+  # newuidmap's set-user-ID right from it).
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\nexec %s "$@"\n' "$work/made" "$(command -v mkfifo)" \
+    >"$work/bin/mkfifo"
+  chmod 0755 "$work/bin/mkfifo"
+  PATH="$work/bin:$PATH" "$sandbox" true
+  pipe=$(head -1 "$work/made" 2>/dev/null || true)
+  [ -n "$pipe" ] || fail "no pipe made"
   [ "$(dirname "$pipe")" != /tmp ] || fail "the pipe $pipe lies in /tmp itself"
   echo PASS
   exit 0

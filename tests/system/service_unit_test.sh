@@ -42,6 +42,10 @@ unit_line() { sed -n "s/^$1=//p" "$units/chronavo.service"; }
 [ "$(unit_line DynamicUser)" = yes ] || fail "the service has no user of its own"
 [ "$(unit_line StartLimitIntervalSec)/$(unit_line StartLimitBurst)" = 4/1 ] ||
   fail "the start limit is $(unit_line StartLimitBurst) in $(unit_line StartLimitIntervalSec) s"
+# A run that is stuck (a bus that never answers) is stopped and holds no later run.
+start_limit=$(unit_line TimeoutStartSec)
+[ -n "$start_limit" ] && [ "$(systemd-analyze timespan "$start_limit" | sed -n 's/^ *μs: //p')" -le 300000000 ] ||
+  fail "a run may take '$start_limit'"
 spread=$(sed -n 's/^RandomizedDelaySec=//p' "$units/chronavo.timer")
 [ "$(systemd-analyze timespan "${spread:-0}" | sed -n 's/^ *μs: //p')" = 900000000 ] ||
   fail "the timer's runs are spread over '$spread'"

@@ -237,11 +237,12 @@ TEST_F(RaceTest, AConnectThatFailsAtOnceIsClosedAndTheNextStarts) {
   EXPECT_EQ(sockets.open, 1);  // the winner's only
 }
 
-// No descriptor left is this machine's failure, not an address's: the next address waits for an
-// attempt under way to end and give its socket back. Sixty addresses under a limit of forty
-// sockets end as they do without one: the last answers. With nothing under way, there is no
-// socket to be had.
-TEST_F(RaceTest, NoDescriptorLeftWaitsForOneToBeGivenBack) {
+// No descriptor left is this machine's failure, not an address's: the oldest attempt under way
+// gives its place up (it counts as timed out), and the next address is tried on its schedule.
+// Fifty-nine silent addresses and one that answers, under a limit of forty sockets, end as they
+// do without one: the last is tried after 59 * 250 ms and stands. With nothing under way, there is
+// no socket to be had.
+TEST_F(RaceTest, NoDescriptorLeftGivesUpTheOldestAttempt) {
   std::vector<SocketApi::Address> sixty;
   for (int i = 1; i <= 60; ++i) {
     const std::string address = "192.0.2." + std::to_string(i);
@@ -251,16 +252,16 @@ TEST_F(RaceTest, NoDescriptorLeftWaitsForOneToBeGivenBack) {
     FakeSockets fresh;
     fresh.addresses = sixty;
     fresh.maxOpen = limit;
-    for (int i = 1; i < 60; ++i) {
-      fresh.endings["192.0.2." + std::to_string(i)] = FailsAfter(12000, wsa::kConnectionRefused);
-    }
+    for (int i = 1; i < 60; ++i) fresh.endings["192.0.2." + std::to_string(i)] = kSilent;
     fresh.endings["192.0.2.60"] = StandsAfter(10);
     FakeSocketTime freshTime{fresh};
     TIdTCPClient limited{nullptr, fresh, freshTime};
     limited.Host = "sixty.example";
     EXPECT_NO_THROW(limited.Connect()) << "limit " << limit;
     EXPECT_EQ(limited.PeerAddress(), "192.0.2.60") << "limit " << limit;
-    EXPECT_LE(fresh.open, 1) << "limit " << limit;
+    ASSERT_EQ(fresh.connects.size(), 60u) << "limit " << limit;
+    EXPECT_EQ(fresh.connects.back(), (Start{"192.0.2.60", 59 * 250})) << "limit " << limit;
+    EXPECT_EQ(fresh.open, 1) << "limit " << limit;
   }
 
   sockets.maxOpen = 0;

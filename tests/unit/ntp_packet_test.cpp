@@ -175,6 +175,8 @@ TEST(NtpReply, WhatCountsWhatIsTheServersAnswerAndWhatIsIgnored) {
     const NtpReply reply = Judged(c.reply, exchange);
     EXPECT_EQ(reply.kind, c.kind) << c.name;
     EXPECT_EQ(reply.why, c.why) << c.name;
+    // A delay below zero by the clocks' steps counts as none, and is never given below zero.
+    EXPECT_GE(reply.delay.count(), 0) << c.name;
   }
 }
 
