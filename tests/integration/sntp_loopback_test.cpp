@@ -100,6 +100,19 @@ TEST_F(SntpLoopback, WhatAnswersNoRequestIsPassedOver) {
   }
 }
 
+// A burst of datagrams from the server's address before its reply loses no reply: the socket has
+// room for them, and the client takes them as fast as they come.
+TEST_F(SntpLoopback, ABurstOfDatagramsLosesNoReply) {
+  Server::Reply stray = Server::Answer(3000ms);
+  stray.echoNonce = false;
+  std::vector<Server::Reply> script(1000, stray);
+  script.push_back(Server::Answer(2600ms));
+  Server server(script);
+  const Asked asked = Query("127.0.0.1", server.Port());
+  EXPECT_TRUE(asked.answered) << asked.error;
+  EXPECT_LT(std::abs((asked.offset - 2600ms).count()), 200'000'000);
+}
+
 // The server's answer that fails a check gives no time from it, and no other datagram after it
 // is taken from that address: the next address is asked (here there is none).
 TEST_F(SntpLoopback, AServersAnswerThatFailsACheckGivesNoTime) {

@@ -582,7 +582,13 @@ TEST_F(CommandLine, WithoutADisplayItSaysSoAndAsksNoServer) {
     const char* qtSaid;  // what Qt's own lines before it hold, or nullptr for no line before
   } cases[] = {
       {{}, kNoDisplay, "DISPLAY is not set", nullptr},
+      {{"DISPLAY="}, kNoDisplay, "DISPLAY is not set", nullptr},
       {{"DISPLAY=:99"}, kNoDisplay, "DISPLAY is :99, and no X server answers there", nullptr},
+      // X11 named: the same probe, with its limit.
+      {{"DISPLAY=:99", "QT_QPA_PLATFORM=xcb"},
+       kNoDisplay,
+       "DISPLAY is :99, and no X server answers there",
+       nullptr},
       {{"QT_QPA_PLATFORM=bogus"},
        kNotStarted,
        "QT_QPA_PLATFORM is 'bogus'",

@@ -420,7 +420,13 @@ case $case_name in
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
     fi
     ;;
-  keys)
+  keys | keys-return | keys-keypad-enter)
+    # Esc, Return and the keypad's Enter each do what a click on the middle line does.
+    case $case_name in
+      keys) key=Escape ;;
+      keys-return) key=Return ;;
+      *) key=KP_Enter ;;
+    esac
     serve silence
     start
     box=$(wait_for_output 30 other_windows) || fail "no error box"
@@ -431,7 +437,7 @@ case $case_name in
     [ -n "$(visible_windows 169x42)" ] || fail "the waiting window went by itself"
     began=$(now_ms)
     xdotool windowfocus --sync "$window"
-    xdotool key Escape
+    xdotool key "$key"
     finish 1700
     ;;
   idn)

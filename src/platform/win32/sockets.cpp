@@ -224,8 +224,16 @@ class WinsockSockets final : public SocketApi {
 
   // Its connect (StartConnect) sends nothing: it fixes the peer, whose datagrams alone the socket
   // takes, and binds the local end to a fresh port.
+  // Its receive buffer has room for a burst of datagrams before the reply (Windows gives 64 KiB,
+  // Wine the host's default): the reply behind a thousand strays is still there to be taken.
   int OpenDatagram(const Address& to, Handle& socket) override {
-    return Open(to, SOCK_DGRAM, IPPROTO_UDP, socket);
+    const int error = Open(to, SOCK_DGRAM, IPPROTO_UDP, socket);
+    if (error == 0) {
+      const int room = kDatagramBufferBytes;
+      ws_.setsockopt(Native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room),
+                     sizeof room);
+    }
+    return error;
   }
 
   int SendDatagram(Handle socket, std::span<const std::byte> datagram) override {
@@ -313,6 +321,9 @@ class WinsockSockets final : public SocketApi {
 
   // How often a wait for datagrams looks at the sockets' errors, in milliseconds.
   static constexpr int kErrorLookMs = 50;
+  // A datagram socket's receive buffer: a thousand small datagrams, each with the system's own
+  // bookkeeping of up to a kilobyte.
+  static constexpr int kDatagramBufferBytes = 1 << 20;
 
   HMODULE library_ = nullptr;
   Winsock ws_{};
