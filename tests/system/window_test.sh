@@ -383,18 +383,22 @@ case $case_name in
     finish 1700
     expect_the_course "$window"
     ;;
-  ntp | ntp-kiss)
+  ntp | ntp-kiss | ntp-burst)
     host=ntp://127.0.0.1
+    # A burst: a thousand datagrams from the server's address that answer no request, sent as
+    # fast as the server can, before the reply.
+    before=()
+    [ "$case_name" != ntp-burst ] || mapfile -t before < <(yes stray | head -1000)
     if [ "$case_name" = ntp-kiss ]; then
       serve_ntp kiss:DENY
       start
     elif prints_lines; then
       # The server's clock at 2024-03-15 12:00:05 UTC now, the shim's 2.4 s behind it.
-      serve_ntp "answer:$((unix_seconds * 1000 - $(now_ms)))"
+      serve_ntp "${before[@]}" "answer:$((unix_seconds * 1000 - $(now_ms)))"
       : >"$work/sets"
       start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6 CHRONAVO_SHIM_LOG="$work/sets"
     else
-      serve_ntp answer  # in step: Wine lets a set of less than half a second pass
+      serve_ntp "${before[@]}" answer  # in step: Wine lets a set of less than half a second pass
       start
     fi
     window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
