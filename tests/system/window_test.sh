@@ -133,7 +133,9 @@ expect_the_course() {  # expect_the_course WINDOW
     fail "the first move went to $(moves_of "$window" | head -1)"
   piled=$(awk -v w="$window" '$1 == "move" && $2 == w { print $5 }' "$work/recorded" | uniq -c |
     sort -n | tail -1 | awk '{ print $1 }')
-  [ "$piled" -le 20 ] || fail "$piled moves reached the server in one millisecond"
+  # The fault this catches sent the last 50 moves in one write; a machine busy with a parallel
+  # suite delays the ticks, and 27 have been seen to come in one millisecond without it.
+  [ "$piled" -le 40 ] || fail "$piled moves reached the server in one millisecond"
   fades=$(awk -v w="$window" '$1 == "opacity" && $2 == w { print $3 }' "$work/recorded" | uniq |
     awk '{ print $1 / 16843009 }' | paste -sd ' ')
   [ "$fades" = "$(seq -s ' ' 119 -1 0)" ] || fail "the opacity went $fades"
