@@ -53,6 +53,9 @@ time.sleep(120)' /tmp/.X11-unix/X77 >"$work/listener" &
     run 30 DISPLAY=:77
     expect_the_line "DISPLAY is :77, and no connection to the X server there stood within 5 s"
     echo "ended after $took ms"
+    # The limit it names, not one far beyond: the start and the end of a busy machine's run add
+    # seconds at most.
+    [ "$took" -ge 5000 ] && [ "$took" -lt 15000 ] || fail "the 5 s limit ended after $took ms"
     ;;
   refused | endless-authority)
     # An X server that asks for a cookie, which the program is not given, or given endlessly.
