@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     return FlushStandardOutput() ? status : 1;
   }
   const auto say = [](const char* what, const std::string& reason) {
-    std::fprintf(stderr, "chronavo: %s (%s); chronavo --no-window sets the clock without one\n",
-                 what, reason.c_str());
+    std::fprintf(NoDisplayReasonStream(),
+                 "chronavo: %s (%s); chronavo --no-window sets the clock without one\n", what,
+                 reason.c_str());
   };
   if (const auto reason = WhyNoDisplay()) {
     say("no display to show the window on", *reason);

@@ -24,6 +24,9 @@ namespace {
 // milliseconds, a remote one over a slow link a second.
 constexpr int kProbeLimitMs = 5000;
 
+// Where the line that says why goes, once a probe was held past its limit; else standard error.
+std::FILE* reasonStream = nullptr;
+
 // What a connection to the X server gave: libxcb's error (0: it stands; -1: no answer in time),
 // and what libxcb wrote on standard error meanwhile, which is the server's reason for a refusal.
 struct Probe {
@@ -82,17 +85,22 @@ Probe ProbeTheXServer() {
     }
     break;
   }
-  dup2(standardError, STDERR_FILENO);
-  close(standardError);
-  close(said[0]);
-  close(done[0]);
   if (probe.error < 0) {
-    // Held by the server for good: left behind with its end of the pipe, the program ends.
+    // Held by the server for good: the thread is left behind inside libxcb, which may still write
+    // to standard error. That stays the pipe, which nobody reads (it takes 64 KiB, and then holds
+    // the thread), so nothing libxcb writes reaches the terminal raw; the reason goes to the
+    // terminal by a stream of its own, and the program ends.
     connecting.detach();
+    reasonStream = fdopen(standardError, "w");
+    if (reasonStream != nullptr) return probe;
   } else {
     connecting.join();
     close(done[1]);
   }
+  dup2(standardError, STDERR_FILENO);
+  close(standardError);
+  close(said[0]);
+  close(done[0]);
   return probe;
 }
 
@@ -158,6 +166,10 @@ bool QtOnX11() {
 std::string QtWindowSystem() {
   if (QtOnX11()) return "X11, DISPLAY " + DisplayName();
   return "QT_QPA_PLATFORM is '" + PrintableText(qgetenv("QT_QPA_PLATFORM").toStdString()) + "'";
+}
+
+std::FILE* NoDisplayReasonStream() {
+  return reasonStream != nullptr ? reasonStream : stderr;
 }
 
 std::optional<std::string> WhyNoDisplay() {

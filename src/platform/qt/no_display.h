@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 // not stand within a few seconds. Nothing where one answers, or where the user chose another
 // window system for Qt (QT_QPA_PLATFORM), which then says so itself as it starts.
 std::optional<std::string> WhyNoDisplay();
+// Where the line that says why there is no display goes: standard error, or, where the X server
+// held the probe past its limit, the terminal by a stream of its own, since standard error then
+// stays a pipe that nobody reads (the probe, left behind, may still write there).
+std::FILE* NoDisplayReasonStream();
 
 // The window system Qt is to start, for the line that says it did not: "X11, DISPLAY :0" or
 // "QT_QPA_PLATFORM is 'wayland'".
