@@ -112,7 +112,7 @@ case $case_name in
     done
     for tool in deb-systemd-helper deb-systemd-invoke systemctl; do
       printf '#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' "$tool" "$work/calls" \
-        'case " $* " in *" debian-installed "* | *" was-enabled "* | *" is-enabled "*) exit 1; esac' \
+        "case \" \$* \" in *\" debian-installed \"* | *\" was-enabled \"* | *\" is-enabled \"*) [ -e \"$work/enabled\" ] || exit 1; esac" \
         >"$work/bin/$tool"
       chmod +x "$work/bin/$tool"
     done
@@ -182,6 +182,27 @@ case $case_name in
       [ $systemd = runs ] || expected=""
       [ "$(calls)" = "$expected" ] || fail "where systemd $systemd, the removal asked: $(calls)"
     done
+    # An upgrade, where systemd runs and the administrator enabled the timer: the old version's
+    # prerm stops nothing (the timer goes on, and the new version's postinst restarts it), and the
+    # new version's postinst enables that timer again and restarts it; so does an upgrade that
+    # failed and is undone (abort-upgrade).
+    mkdir -p /run/systemd/system
+    touch "$work/enabled"
+    : >"$work/calls"
+    env -u DPKG_ROOT PATH="$stand_ins" "$work/control/prerm" upgrade 1.1.0 || fail "prerm upgrade"
+    [ "$(calls)" = "" ] || fail "the upgrade's prerm asked: $(calls)"
+    for action in "configure 1.0.0" "abort-upgrade 1.1.0"; do
+      : >"$work/calls"
+      # shellcheck disable=SC2086  # the action and its version
+      env -u DPKG_ROOT PATH="$stand_ins" "$work/control/postinst" $action || fail "postinst $action"
+      expected=$(joined "deb-systemd-helper debian-installed chronavo.timer" \
+        "deb-systemd-helper --quiet was-enabled chronavo.timer" \
+        "deb-systemd-helper enable chronavo.timer" "deb-systemd-helper update-state chronavo.timer" \
+        "systemctl --system daemon-reload" "deb-systemd-invoke try-restart chronavo.timer")
+      [ "$(calls)" = "$expected" ] || fail "postinst $action, the timer enabled, asked: $(calls)"
+    done
+    rm "$work/enabled"
+
     gid=$(getent group chronavo | cut -d: -f3)
     [ -n "$gid" ] && [ "$gid" -ge 100 ] && [ "$gid" -le 999 ] ||
       fail "no system group chronavo on the machine: '$(getent group chronavo)'"
