@@ -25,7 +25,7 @@ ServerChoice ChooseServer(const std::string& argument) {
     return {ServerChoice::kTimeProtocol, argument, TIdTime::kTimePort, {}};
   }
   // Schemes are case-insensitive (RFC 3986, section 3.1).
-  std::string scheme = argument.substr(0, schemeEnd);
+  const std::string scheme = argument.substr(0, schemeEnd);
   std::string lower = scheme;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

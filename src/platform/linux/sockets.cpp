@@ -153,9 +153,9 @@ class PosixSockets final : public SocketApi {
   }
 
   // Its connect (StartConnect) sends nothing: it fixes the peer, so that the kernel drops what any
-  // other address or port sends, and binds the local end to a fresh port.
-  // Its receive buffer has room for a burst of datagrams before the reply, also while a busy
-  // machine keeps the program from taking them (the kernel holds it to net.core.rmem_max).
+  // other address or port sends, and binds the local end to a fresh port. Its receive buffer has
+  // room for a burst of datagrams before the reply, also while a busy machine keeps the program
+  // from taking them (the kernel holds it to net.core.rmem_max).
   int OpenDatagram(const Address& to, Handle& socket) override {
     const int fd = ::socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
                             IPPROTO_UDP);
