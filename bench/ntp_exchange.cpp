@@ -1,92 +1,12 @@
-// One NTP query on loopback against a bare SNTP client written here in plain C calls (the same
-// request with a random nonce, a connected socket, a wait for the reply, the same checks and the
-// same arithmetic), measured in alternating pairs; prints, over batches of pairs, the spread of
-// each side's median and of their ratio.
+// One NTP query on loopback against a bare SNTP client written in plain C calls (bare_sntp.h),
+// measured in alternating pairs; prints, over batches of pairs, the spread of each side's median
+// and of their ratio.
 
-#ifdef _WIN32
-#define _CRT_RAND_S  // rand_s, from the C library's stdlib.h
-#endif
-#include "ntp_server.h"  // the system's sockets first: Windows wants them before windows.h
-
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-
-#ifdef _WIN32
-#include <stdlib.h>
-#else
-#include <sys/random.h>
-#endif
+#include "bare_sntp.h"  // the system's sockets first: Windows wants them before windows.h
 
 #include "real_system.h"
 #include "spread.h"
-#include "time_server.h"
 #include "timeproto/sntp_client.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::uint64_t BigEndian64(const unsigned char* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) value = value << 8 | bytes[i];
-  return value;
-}
-
-std::uint64_t NtpNow() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  const auto seconds = static_cast<std::uint64_t>(ns / 1'000'000'000) + 2'208'988'800u;
-  const auto fraction = (static_cast<std::uint64_t>(ns % 1'000'000'000) << 32) / 1'000'000'000;
-  return seconds << 32 | fraction;
-}
-
-// 64 bits from the system's source of randomness, as the nonce needs them.
-std::uint64_t RandomBits() {
-  std::uint64_t bits = 0;
-#ifdef _WIN32
-  unsigned int half = 0;
-  rand_s(&half);
-  bits = half;
-  rand_s(&half);
-  bits = bits << 32 | half;
-#else
-  if (getrandom(&bits, sizeof bits, 0) != sizeof bits) bits = 0;
-#endif
-  return bits;
-}
-
-// The bare client: the offset in 2^-32 s, or 0 where the reply did not count.
-std::int64_t ReferenceQuery(std::uint16_t port) {
-  const NativeSocket fd = socket(AF_INET, SOCK_DGRAM, 0);
-  const sockaddr_in server = LoopbackAddress(port);
-  connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-  unsigned char packet[48] = {0x23};
-  const std::uint64_t nonce = RandomBits();
-  for (int i = 0; i < 8; ++i) packet[40 + i] = static_cast<unsigned char>(nonce >> (56 - 8 * i));
-  const std::uint64_t t1 = NtpNow();
-  const auto sent = Clock::now();
-  send(fd, reinterpret_cast<const char*>(packet), sizeof packet, 0);
-  std::int64_t offset = 0;
-  unsigned char reply[1024];
-  if (PollReadable(fd, 2500) > 0) {
-    const auto count = recv(fd, reinterpret_cast<char*>(reply), sizeof reply, 0);
-    const auto span = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sent);
-    const std::uint64_t t4 = t1 + (static_cast<std::uint64_t>(span.count()) << 32) / 1'000'000'000;
-    const std::uint64_t t2 = BigEndian64(reply + 32), t3 = BigEndian64(reply + 40);
-    const bool counts = count >= 48 && (reply[0] & 7) == 4 && (reply[0] >> 6) != 3 &&
-                        reply[1] >= 1 && reply[1] <= 15 && BigEndian64(reply + 24) == nonce &&
-                        t2 != 0 && t3 != 0 && static_cast<std::int64_t>((t4 - t1) - (t3 - t2)) >= 0;
-    if (counts) {
-      offset = static_cast<std::int64_t>(t2 - t1) / 2 + static_cast<std::int64_t>(t3 - t4) / 2;
-    }
-  }
-  CloseSocket(fd);
-  return offset;
-}
-
-}  // namespace
 
 int main() {
   LoopbackNtpServer server({LoopbackNtpServer::Answer()});
@@ -97,6 +17,6 @@ int main() {
   ComparePairs(
       {"one query to 127.0.0.1", "TSntpClient::Query's median", "the bare SNTP client's median",
        " (target at most 1.10)", 8, 250},
-      [&] { client.Query(); }, [&] { ReferenceQuery(server.Port()); });
+      [&] { client.Query(); }, [&] { bare::Query(server.Port()); });
   return 0;
 }
