@@ -13,8 +13,7 @@
 #include "platform/linux/formats.h"
 #include "platform/linux/sockets.h"
 #include "platform/linux/standard_streams.h"
-#include "platform/qt/no_display.h"
-#include "platform/qt/qt_backend.h"
+#include "platform/qt/window_module.h"
 
 int main(int argc, char** argv) {
   PrepareStandardStreams();
@@ -55,17 +54,24 @@ int main(int argc, char** argv) {
         verbose);
     return FlushStandardOutput() ? status : 1;
   }
-  const auto say = [](const char* what, const std::string& reason) {
-    std::fprintf(NoDisplayReasonStream(),
+  // The window system, and with it Qt, only now: a run without a window never loads it.
+  std::string noModule;
+  const QtWindowModule* const window = LoadQtWindowModule(CHRONAVO_WINDOW_MODULE_DIR, noModule);
+  const auto say = [window](const char* what, const std::string& reason) {
+    std::fprintf(window != nullptr ? window->noDisplayReasonStream() : stderr,
                  "chronavo: %s (%s); chronavo --no-window sets the clock without one\n", what,
                  reason.c_str());
   };
-  if (const auto reason = WhyNoDisplay()) {
+  if (window == nullptr) {
+    say("the window system did not start", noModule);
+    return 1;
+  }
+  if (const auto reason = window->whyNoDisplay()) {
     say("no display to show the window on", *reason);
     return 1;
   }
 
-  const std::unique_ptr<FormBackend> backend = MakeQtBackend(
+  const std::unique_ptr<FormBackend> backend = window->makeBackend(
       argc, argv,
       [&say](const std::string& reason) { say("the window system did not start", reason); });
   if (!backend) return 1;

@@ -17,6 +17,7 @@ require_sandbox
 
 # Every file the Linux program installs, under its prefix.
 linux_files="bin/chronavo
+lib/chronavo/chronavo-window.so
 lib/systemd/system/chronavo.service
 lib/systemd/system/chronavo.timer
 share/applications/chronavo.desktop
@@ -42,8 +43,20 @@ case $case_name in
     DESTDIR="$work/root" cmake --install "$build" --prefix /usr/local >/dev/null
     found=$(cd "$work/root/usr/local" && find . -type f -o -type l | sed 's|^\./||' | sort)
     [ "$found" = "$linux_files" ] || fail "installed files differ:$(diff <(echo "$linux_files") <(echo "$found"))"
-    [ "$("$work/root/usr/local/bin/chronavo" --version)" = "chronavo $version" ] ||
-      fail "--version of the installed program"
+    installed="$work/root/usr/local/bin/chronavo"
+    [ "$("$installed" --version)" = "chronavo $version" ] || fail "--version of the installed program"
+    # Qt only where a window shows: the runs from the command line load none of it (the dynamic
+    # loader says what it loads); a window run finds the window system's module where the install
+    # put it (here without a display, which it then says).
+    for run in --version --help "--query 127.0.0.1:1" "--no-window --query"; do
+      # shellcheck disable=SC2086  # the options
+      loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null | grep -c 'libQt6' || true)
+      [ "$loaded" = 0 ] || fail "'chronavo $run' loaded Qt"
+    done
+    said=$(env -u DISPLAY LD_DEBUG=files "$installed" 127.0.0.1 2>&1 >/dev/null || true)
+    grep -q 'file=.*libQt6Widgets' <<<"$said" || fail "a window run did not load Qt: $said"
+    grep -q '^chronavo: no display to show the window on (DISPLAY is not set)' <<<"$said" ||
+      fail "a window run without a display said: $(grep -v '^ *[0-9]*:' <<<"$said")"
     for entry in applications/chronavo.desktop chronavo/chronavo-autostart.desktop; do
       desktop-file-validate "$work/root/usr/local/share/$entry" || fail "$entry does not validate"
     done

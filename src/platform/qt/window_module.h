@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "forms/backend.h"
+
+// The Linux window system as a module of its own (chronavo-window.so), which the program loads
+// only for a window run: a run from the command line, the service's or a query, never loads Qt.
+// The module is the program's own build, so C++ passes between them as it stands.
+struct QtWindowModule {
+  // As no_display.h and qt_backend.h say.
+  std::optional<std::string> (*whyNoDisplay)();
+  std::FILE* (*noDisplayReasonStream)();
+  std::unique_ptr<FormBackend> (*makeBackend)(
+      int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay);
+};
+
+// The module's file, and the one name it exports: a function that gives its table.
+inline constexpr const char* kQtWindowModuleFile = "chronavo-window.so";
+inline constexpr const char* kQtWindowModuleEntry = "chronavo_window_module";
+extern "C" const QtWindowModule* chronavo_window_module();
+
+// Loads the module: beside the program (a build tree), else where the install puts it, relative
+// to the program (installedFromProgram: "../lib/chronavo"). A file that others than its owner may
+// write is not loaded, since the program may hold the right to set the clock. Nothing, and why in
+// English, where none loads.
+const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::string& why);

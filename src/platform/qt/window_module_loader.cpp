@@ -1,0 +1,52 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/qt/window_module.h"
+
+namespace {
+
+// Whether path is a file that only its owner may change (and so no other user put code there).
+bool OwnersOnly(const std::filesystem::path& path, std::string& why) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    why = path.string() + " may be written by others than its owner";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::string& why) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    why = "the program's own path is unknown: " + error.message();
+    return nullptr;
+  }
+  const std::filesystem::path folder = program.parent_path();
+  why = std::string("no ") + kQtWindowModuleFile + " beside " + program.string() + " or in " +
+        (folder / installedFromProgram).lexically_normal().string();
+  for (const std::filesystem::path& at :
+       {folder / kQtWindowModuleFile,
+        (folder / installedFromProgram / kQtWindowModuleFile).lexically_normal()}) {
+    if (!OwnersOnly(at, why)) continue;
+    void* module = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      why = dlerror();
+      return nullptr;
+    }
+    const auto entry =
+        reinterpret_cast<const QtWindowModule* (*)()>(dlsym(module, kQtWindowModuleEntry));
+    if (entry == nullptr) {
+      why = at.string() + " has no " + kQtWindowModuleEntry;
+      return nullptr;
+    }
+    return entry();
+  }
+  return nullptr;
+}
