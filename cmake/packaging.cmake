@@ -108,7 +108,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+  # libsystemd0 is opened when the clock is set through the time service, which the libraries'
+  # scan cannot see; sd_bus_set_method_call_timeout, the newest function it takes, came with 240.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libsystemd0 (>= 240)")
   # polkit's daemon decides for a user without the right, and reads the package's rule.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd")
   string(CONCAT CPACK_PACKAGE_DESCRIPTION

@@ -1,12 +1,15 @@
 #include "platform/linux/timedated.h"
 
+#include <dlfcn.h>
 #include <systemd/sd-bus.h>
-
 #include <time.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "base/printable_text.h"
 #include "platform/linux/english_error.h"
@@ -27,6 +30,61 @@ constexpr std::uint64_t kBusLimitUs = 5'000'000;
 // sets the clock then. The call ends when the service answers or the connection is lost.
 constexpr std::uint64_t kNoLimit = UINT64_MAX;
 
+// sd-bus from libsystemd, opened only when the clock is set through the time service: a run that
+// sets the clock itself, or only reads it, loads none of it (nor the libraries libsystemd brings).
+struct SdBus {
+  decltype(&sd_bus_open_system) openSystem;
+  decltype(&sd_bus_is_ready) isReady;
+  decltype(&sd_bus_process) process;
+  decltype(&sd_bus_wait) wait;
+  decltype(&sd_bus_close_unref) closeUnref;
+  decltype(&sd_bus_set_method_call_timeout) setMethodCallTimeout;
+  decltype(&sd_bus_set_allow_interactive_authorization) setAllowInteractiveAuthorization;
+  decltype(&sd_bus_call_method) callMethod;
+  decltype(&sd_bus_error_free) errorFree;
+  decltype(&sd_bus_error_is_set) errorIsSet;
+  decltype(&sd_bus_error_set_errno) errorSetErrno;
+  decltype(&sd_bus_error_get_errno) errorGetErrno;
+};
+
+// The library's functions, once; nothing, and why, where the library or one of them is missing.
+const SdBus* LoadSdBus(std::string& why) {
+  static std::string failure;
+  static const std::optional<SdBus> loaded = []() -> std::optional<SdBus> {
+    void* library = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      failure = dlerror();
+      return std::nullopt;
+    }
+    SdBus bus{};
+    bool found = true;
+    const auto find = [&](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+      if (function == nullptr && found) {
+        failure = std::string("libsystemd.so.0 has no ") + name;
+        found = false;
+      }
+    };
+    find(bus.openSystem, "sd_bus_open_system");
+    find(bus.isReady, "sd_bus_is_ready");
+    find(bus.process, "sd_bus_process");
+    find(bus.wait, "sd_bus_wait");
+    find(bus.closeUnref, "sd_bus_close_unref");
+    find(bus.setMethodCallTimeout, "sd_bus_set_method_call_timeout");
+    find(bus.setAllowInteractiveAuthorization, "sd_bus_set_allow_interactive_authorization");
+    find(bus.callMethod, "sd_bus_call_method");
+    find(bus.errorFree, "sd_bus_error_free");
+    find(bus.errorIsSet, "sd_bus_error_is_set");
+    find(bus.errorSetErrno, "sd_bus_error_set_errno");
+    find(bus.errorGetErrno, "sd_bus_error_get_errno");
+    if (!found) return std::nullopt;
+    return bus;
+  }();
+  why = failure;
+  return loaded ? &*loaded : nullptr;
+}
+
 std::uint64_t MonotonicUs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -36,16 +94,16 @@ std::uint64_t MonotonicUs() {
 
 // Drives the connection until it is authenticated and the bus has welcomed it, for at most
 // limitUs: 0, or the error; ETIMEDOUT when the bus did not answer in time.
-int WaitUntilReady(sd_bus* bus, std::uint64_t limitUs) {
+int WaitUntilReady(const SdBus& sd, sd_bus* bus, std::uint64_t limitUs) {
   const std::uint64_t deadline = MonotonicUs() + limitUs;
   for (;;) {
-    if (sd_bus_is_ready(bus) > 0) return 0;
-    int r = sd_bus_process(bus, nullptr);
+    if (sd.isReady(bus) > 0) return 0;
+    int r = sd.process(bus, nullptr);
     if (r < 0) return -r;
     if (r > 0) continue;
     const std::uint64_t now = MonotonicUs();
     if (now >= deadline) return ETIMEDOUT;
-    r = sd_bus_wait(bus, deadline - now);
+    r = sd.wait(bus, deadline - now);
     if (r < 0 && r != -EINTR) return -r;
   }
 }
@@ -53,18 +111,20 @@ int WaitUntilReady(sd_bus* bus, std::uint64_t limitUs) {
 // Without flushing: a sync call leaves nothing to send, and a flush would wait out the
 // authentication of a bus that never answered.
 struct BusCloser {
-  void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+  const SdBus* sd;
+  void operator()(sd_bus* bus) const { sd->closeUnref(bus); }
 };
 
 // An error that is always freed, with a name and message that are never null once set.
 struct CallError {
+  const SdBus& sd;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~CallError() { sd_bus_error_free(&error); }
+  ~CallError() { sd.errorFree(&error); }
   std::string Text(int result) {
     // A failure of the call itself, without an answer, is named after its errno value.
-    if (!sd_bus_error_is_set(&error)) sd_bus_error_set_errno(&error, result);
+    if (!sd.errorIsSet(&error)) sd.errorSetErrno(&error, result);
     return TimedatedRefusalText(error.name, error.message != nullptr ? error.message : "",
-                                sd_bus_error_get_errno(&error));
+                                sd.errorGetErrno(&error));
   }
 };
 
@@ -100,24 +160,27 @@ std::string SystemBusFailureText(int error) {
 }
 
 std::optional<std::string> SetTimeThroughTimedated(std::chrono::microseconds correction) {
+  std::string noLibrary;
+  const SdBus* const sd = LoadSdBus(noLibrary);
+  if (sd == nullptr) return "no system bus library: " + PrintableText(noLibrary);
   sd_bus* opened = nullptr;
-  if (const int r = sd_bus_open_system(&opened); r < 0) return TimedatedRefusalText({}, {}, -r);
-  const std::unique_ptr<sd_bus, BusCloser> bus(opened);
-  if (const int error = WaitUntilReady(bus.get(), kBusLimitUs)) {
+  if (const int r = sd->openSystem(&opened); r < 0) return TimedatedRefusalText({}, {}, -r);
+  const std::unique_ptr<sd_bus, BusCloser> bus(opened, BusCloser{sd});
+  if (const int error = WaitUntilReady(*sd, bus.get(), kBusLimitUs)) {
     return SystemBusFailureText(error);
   }
-  sd_bus_set_method_call_timeout(bus.get(), kNoLimit);
+  sd->setMethodCallTimeout(bus.get(), kNoLimit);
   // polkit may ask the user; both the message flag and the method's argument say so.
-  sd_bus_set_allow_interactive_authorization(bus.get(), 1);
+  sd->setAllowInteractiveAuthorization(bus.get(), 1);
 
-  CallError error;
+  CallError error{*sd};
   const std::int64_t correctionUs = correction.count();
-  if (const int r = sd_bus_call_method(bus.get(), kService, kObject, kService, "SetTime",
-                                       &error.error, nullptr, "xbb", correctionUs,
-                                       /*relative=*/1, /*interactive=*/1);
+  if (const int r = sd->callMethod(bus.get(), kService, kObject, kService, "SetTime", &error.error,
+                                   nullptr, "xbb", correctionUs,
+                                   /*relative=*/1, /*interactive=*/1);
       r < 0) {
     // Without a connection there was no answer: the bus's failure, not the service's refusal.
-    if (sd_bus_is_ready(bus.get()) <= 0) return SystemBusFailureText(-r);
+    if (sd->isReady(bus.get()) <= 0) return SystemBusFailureText(-r);
     return error.Text(r);
   }
   return std::nullopt;
