@@ -45,13 +45,15 @@ case $case_name in
     [ "$found" = "$linux_files" ] || fail "installed files differ:$(diff <(echo "$linux_files") <(echo "$found"))"
     installed="$work/root/usr/local/bin/chronavo"
     [ "$("$installed" --version)" = "chronavo $version" ] || fail "--version of the installed program"
-    # Qt only where a window shows: the runs from the command line load none of it (the dynamic
-    # loader says what it loads); a window run finds the window system's module where the install
-    # put it (here without a display, which it then says).
+    # Qt only where a window shows, and the system bus's library only where the clock is set
+    # through the time service: the runs from the command line load neither (the dynamic loader
+    # says what it loads); a window run finds the window system's module where the install put it
+    # (here without a display, which it then says).
     for run in --version --help "--query 127.0.0.1:1" "--no-window --query"; do
       # shellcheck disable=SC2086  # the options
-      loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null | grep -c 'libQt6' || true)
-      [ "$loaded" = 0 ] || fail "'chronavo $run' loaded Qt"
+      loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null |
+        grep -E 'file=.*(libQt6|libsystemd)' || true)
+      [ -z "$loaded" ] || fail "'chronavo $run' loaded $loaded"
     done
     said=$(env -u DISPLAY LD_DEBUG=files "$installed" 127.0.0.1 2>&1 >/dev/null || true)
     grep -q 'file=.*libQt6Widgets' <<<"$said" || fail "a window run did not load Qt: $said"
