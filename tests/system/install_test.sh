@@ -49,7 +49,7 @@ case $case_name in
     # through the time service: the runs from the command line load neither (the dynamic loader
     # says what it loads); a window run finds the window system's module where the install put it
     # (here without a display, which it then says).
-    for run in --version --help "--query 127.0.0.1:1" "--no-window --query"; do
+    for run in --version --help "--query time://127.0.0.1:1" "--no-window --query"; do
       # shellcheck disable=SC2086  # the options
       loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null |
         grep -E 'file=.*(libQt6|libsystemd)' || true)
