@@ -1,7 +1,8 @@
 // ReadServerTime on loopback against a bare client (connect, read four bytes, close), measured
 // in alternating pairs: for an address, and on Linux also for names of 1, 10 and 50 addresses
-// whose last holds the server (the others refuse at once). Prints, over batches of pairs, the
-// spread of each side's median and of their ratio.
+// whose last holds the server (the others refuse at once); and against a bare client that takes
+// the same steps as the client's disconnect (the sending direction shut down before the close).
+// Prints, over batches of pairs, the spread of each side's median and of their ratio.
 
 #include "time_server.h"  // the system's sockets first: Windows wants them before windows.h
 
@@ -19,8 +20,12 @@
 
 namespace {
 
-// Reads the count, however it is cut into pieces, then closes.
-void ReadCountAndClose(NativeSocket fd) {
+// How the bare client ends the connection: a close alone, or the sending direction shut down
+// first, as the client's disconnect does.
+enum class Ending { kClose, kShutdownAndClose };
+
+// Reads the count, however it is cut into pieces, then ends the connection.
+void ReadCountAndEnd(NativeSocket fd, Ending ending = Ending::kClose) {
   char count[4];
   int got = 0;
   while (got < static_cast<int>(sizeof count)) {
@@ -28,14 +33,19 @@ void ReadCountAndClose(NativeSocket fd) {
     if (n <= 0) break;
     got += static_cast<int>(n);
   }
+#ifdef _WIN32
+  if (ending == Ending::kShutdownAndClose) shutdown(fd, SD_SEND);
+#else
+  if (ending == Ending::kShutdownAndClose) shutdown(fd, SHUT_WR);
+#endif
   CloseSocket(fd);
 }
 
-void BareExchange(std::uint16_t port) {
+void BareExchange(std::uint16_t port, Ending ending = Ending::kClose) {
   const NativeSocket fd = socket(AF_INET, SOCK_STREAM, 0);
   const sockaddr_in server = LoopbackAddress(port);
   connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-  ReadCountAndClose(fd);
+  ReadCountAndEnd(fd, ending);
 }
 
 const std::vector<LoopbackTimeServer::Step> kAnswer = {
@@ -51,7 +61,7 @@ void BareExchangeByName(const char* name, std::uint16_t port) {
   for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
     const NativeSocket fd = socket(at->ai_family, at->ai_socktype, at->ai_protocol);
     if (connect(fd, at->ai_addr, static_cast<SocketLength>(at->ai_addrlen)) == 0) {
-      ReadCountAndClose(fd);
+      ReadCountAndEnd(fd);
       break;
     }
     CloseSocket(fd);
@@ -125,6 +135,11 @@ int main() {
       {"by address (127.0.0.1)", "ReadServerTime's median", "the bare client's median",
        " (target at most 1.10)", 9, 300},
       [&] { client.ReadServerTime(); }, [&] { BareExchange(server.Port()); });
+  ComparePairs(
+      {"by address, the bare client's connection shut down before its close",
+       "ReadServerTime's median", "the bare client's median", " (target at most 1.05)", 9, 300},
+      [&] { client.ReadServerTime(); },
+      [&] { BareExchange(server.Port(), Ending::kShutdownAndClose); });
 #ifndef _WIN32
   CompareByName({1, 10, 50});
 #endif
