@@ -7,7 +7,6 @@
 #include "time_server.h"  // the system's sockets first: Windows wants them before windows.h
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "spread.h"
 #include "timeproto/idtime.h"
 #ifndef _WIN32
-#include "test_names.h"
+#include "bench_names.h"
 #endif
 
 namespace {
@@ -67,26 +66,6 @@ void BareExchangeByName(const char* name, std::uint16_t port) {
     CloseSocket(fd);
   }
   freeaddrinfo(found);
-}
-
-std::string NameWith(int addresses) {
-  return "n" + std::to_string(addresses) + ".bench.chronavo.test";
-}
-
-// 127.1.N.1 to 127.1.N.N for the name of N addresses.
-bool AddBenchNames(const std::vector<int>& counts) {
-  const std::string fixture = "/tmp/chronavo-bench-names-" + std::to_string(getpid());
-  {
-    std::ofstream names(fixture);
-    for (const int count : counts) {
-      for (int i = 1; i <= count; ++i) {
-        names << "127.1." << count << '.' << i << ' ' << NameWith(count) << '\n';
-      }
-    }
-  }
-  const bool added = AddTestNames(fixture);
-  std::remove(fixture.c_str());
-  return added;
 }
 
 // The address that the resolver gives last for name, where the server goes.
