@@ -59,6 +59,16 @@ case $case_name in
     grep -q 'file=.*libQt6Widgets' <<<"$said" || fail "a window run did not load Qt: $said"
     grep -q '^chronavo: no display to show the window on (DISPLAY is not set)' <<<"$said" ||
       fail "a window run without a display said: $(grep -v '^ *[0-9]*:' <<<"$said")"
+    # A copy without the module says so; one beside a module that others may write loads none.
+    mkdir -p "$work/copy"
+    cp "$installed" "$work/copy/chronavo"
+    said=$(env -u DISPLAY "$work/copy/chronavo" 127.0.0.1 2>&1 || true)
+    [ "$said" = "chronavo: the window system did not start (no chronavo-window.so beside $work/copy/chronavo or in $work/lib/chronavo); chronavo --no-window sets the clock without one" ] ||
+      fail "a copy without the module said: $said"
+    install -m 0664 "$work/root/usr/local/lib/chronavo/chronavo-window.so" "$work/copy/"
+    said=$(env -u DISPLAY "$work/copy/chronavo" 127.0.0.1 2>&1 || true)
+    [[ "$said" == *"$work/copy/chronavo-window.so may be written by others than its owner"* ]] ||
+      fail "a module that others may write: $said"
     for entry in applications/chronavo.desktop chronavo/chronavo-autostart.desktop; do
       desktop-file-validate "$work/root/usr/local/share/$entry" || fail "$entry does not validate"
     done

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/printable_text.h"
 #include "platform/qt/window_module.h"
 
 namespace {
@@ -13,7 +14,7 @@ bool OwnersOnly(const std::filesystem::path& path, std::string& why) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return false;
   if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    why = path.string() + " may be written by others than its owner";
+    why = PrintableText(path.string()) + " may be written by others than its owner";
     return false;
   }
   return true;
@@ -29,21 +30,22 @@ const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::
     return nullptr;
   }
   const std::filesystem::path folder = program.parent_path();
-  why = std::string("no ") + kQtWindowModuleFile + " beside " + program.string() + " or in " +
-        (folder / installedFromProgram).lexically_normal().string();
+  // Paths reach the terminal: a folder's name may hold anything.
+  why = std::string("no ") + kQtWindowModuleFile + " beside " + PrintableText(program.string()) +
+        " or in " + PrintableText((folder / installedFromProgram).lexically_normal().string());
   for (const std::filesystem::path& at :
        {folder / kQtWindowModuleFile,
         (folder / installedFromProgram / kQtWindowModuleFile).lexically_normal()}) {
     if (!OwnersOnly(at, why)) continue;
     void* module = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-      why = dlerror();
+      why = PrintableText(dlerror());
       return nullptr;
     }
     const auto entry =
         reinterpret_cast<const QtWindowModule* (*)()>(dlsym(module, kQtWindowModuleEntry));
     if (entry == nullptr) {
-      why = at.string() + " has no " + kQtWindowModuleEntry;
+      why = PrintableText(at.string()) + " has no " + kQtWindowModuleEntry;
       return nullptr;
     }
     return entry();
