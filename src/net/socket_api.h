@@ -31,6 +31,9 @@ class SocketApi {
     int error = 0;          // 0: success
     std::size_t count = 0;  // bytes received, 0 when the peer ended the connection
     bool timedOut = false;  // the wait's limit passed with nothing to read
+    // A datagram's age as it is taken: nanoseconds since the system received it, where the
+    // system tells (its own stamp of the arrival); 0 where it does not.
+    std::int64_t ageNs = 0;
   };
 
   virtual ~SocketApi() = default;
@@ -85,7 +88,8 @@ class SocketApi {
   // or an error, to receive; nothing is ready when the limit passed first. The wait is timed to
   // the millisecond.
   virtual DatagramWait WaitForDatagram(std::span<const Handle> sockets, int timeoutMs) = 0;
-  // Takes one datagram that has arrived, without waiting: its bytes, cut to into's size. Error:
+  // Takes one datagram that has arrived, without waiting: its bytes, cut to into's size, and its
+  // age. Error:
   // kWouldBlock when none is there; kConnectionRefused where the address refused the last one
   // sent (its port unreachable).
   virtual Result ReceiveDatagram(Handle socket, std::span<std::byte> into) = 0;

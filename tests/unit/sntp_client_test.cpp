@@ -223,6 +223,27 @@ TEST_F(SntpClientTest, AReplysDelayIsMeasuredFromItsOwnRequest) {
   EXPECT_NEAR(static_cast<double>(client.Delay.count()), 299'000'000.0, 2.0);
 }
 
+// A datagram's age, where the system stamps its arrival, is taken out of the round trip: a reply
+// taken at 41 ms that had been there 5 ms arrived at 36. An age longer than the round trip (the
+// system's clock stepped meanwhile) says nothing.
+TEST_F(SntpClientTest, TheRoundTripEndsAtTheArrivalTheSystemStamped) {
+  struct {
+    int ageMs;
+    double delayMs;
+  } const cases[] = {{0, 40}, {5, 35}, {100, 40}};
+  for (const auto& c : cases) {
+    const FakeSockets::Answering replies = Replies(41);
+    sockets.datagramAnswers["2001:db8::1"] = [replies, c](const std::vector<unsigned char>& sent) {
+      std::vector<Arrival> arrivals = replies(sent);
+      arrivals.front().ageMs = c.ageMs;
+      return arrivals;
+    };
+    sockets.nowMs = 0;
+    EXPECT_EQ(Query(), "") << c.ageMs;
+    EXPECT_NEAR(static_cast<double>(client.Delay.count()), c.delayMs * 1e6, 2.0) << c.ageMs;
+  }
+}
+
 // The requests keep their schedule, each 250 ms after the one before was due, however long the
 // client's own steps take (here 0.3 ms at every reading of its clock): a hundred silent addresses
 // give up 2.5 s after the last was due.

@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +164,8 @@ class PosixSockets final : public SocketApi {
     if (fd < 0) return WsaErrorOf(errno);
     constexpr int kRoom = 1 << 20;  // a thousand small datagrams, with the kernel's bookkeeping
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kRoom, sizeof kRoom);
+    constexpr int kOn = 1;  // each datagram stamped as it arrives, for its age
+    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &kOn, sizeof kOn);
     socket = fd;
     return 0;
   }
@@ -187,11 +191,34 @@ class PosixSockets final : public SocketApi {
 
   void CloseDatagram(Handle socket) override { close(Fd(socket)); }
 
+  // The kernel's stamp of the arrival (SO_TIMESTAMPNS) against its clock now gives the datagram's
+  // age. The clock is read from the kernel itself, as it stamped: a library that stands in for
+  // the clock (the tests' shim) moves what the program reads, not the stamps.
   Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
     for (;;) {
-      const ssize_t count = recv(Fd(socket), into.data(), into.size(), 0);
-      if (count >= 0) return {0, static_cast<std::size_t>(count)};
-      if (errno != EINTR) return {WsaErrorOf(errno), 0};
+      iovec bytes{into.data(), into.size()};
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+      msghdr message{};
+      message.msg_iov = &bytes;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      const ssize_t count = recvmsg(Fd(socket), &message, 0);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return {WsaErrorOf(errno), 0};
+      }
+      Result result{0, static_cast<std::size_t>(count)};
+      for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+           header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{}, now{};
+        std::memcpy(&arrived, CMSG_DATA(header), sizeof arrived);
+        syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+        result.ageNs =
+            (now.tv_sec - arrived.tv_sec) * 1'000'000'000LL + now.tv_nsec - arrived.tv_nsec;
+      }
+      return result;
     }
   }
 
