@@ -82,13 +82,16 @@ std::string LastAddressOf(const std::string& name) {
   return text;
 }
 
+// The block of loopback addresses that this benchmark's names take.
+constexpr int kNameBlock = 1;
+
 void CompareByName(const std::vector<int>& counts) {
-  if (!AddBenchNames(counts)) {
+  if (!AddBenchNames(kNameBlock, counts)) {
     std::printf("by name: not measured (the names could not be added to /etc/hosts)\n");
     return;
   }
   for (const int count : counts) {
-    const std::string name = NameWith(count);
+    const std::string name = NameWith(kNameBlock, count);
     const std::string last = LastAddressOf(name);
     LoopbackTimeServer server(kAnswer, 0, last.c_str());
     TIdTime client(nullptr, RealNet());

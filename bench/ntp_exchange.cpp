@@ -21,23 +21,26 @@
 namespace {
 
 #ifndef _WIN32
+// The block of loopback addresses that this benchmark's names take.
+constexpr int kNameBlock = 2;
+
 // How late a query of silent addresses gives up: a server on each address that never answers.
 void GiveUpOfSilentAddresses(const std::vector<int>& counts) {
-  if (!AddBenchNames(counts)) {
+  if (!AddBenchNames(kNameBlock, counts)) {
     std::printf("silent addresses: not measured (the names could not be added to /etc/hosts)\n");
     return;
   }
   for (const int count : counts) {
     std::vector<std::unique_ptr<LoopbackNtpServer>> silent;
     silent.push_back(std::make_unique<LoopbackNtpServer>(std::vector<LoopbackNtpServer::Reply>{}, 0,
-                                                         AddressOf(count, 1).c_str()));
+                                                         AddressOf(kNameBlock, count, 1).c_str()));
     const std::uint16_t port = silent.front()->Port();
     for (int i = 2; i <= count; ++i) {
-      silent.push_back(std::make_unique<LoopbackNtpServer>(std::vector<LoopbackNtpServer::Reply>{},
-                                                           port, AddressOf(count, i).c_str()));
+      silent.push_back(std::make_unique<LoopbackNtpServer>(
+          std::vector<LoopbackNtpServer::Reply>{}, port, AddressOf(kNameBlock, count, i).c_str()));
     }
     TSntpClient client(nullptr, RealNtp());
-    client.Host = NameWith(count);
+    client.Host = NameWith(kNameBlock, count);
     client.Port = port;
     const auto began = std::chrono::steady_clock::now();
     try {
