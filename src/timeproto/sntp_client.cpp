@@ -108,17 +108,17 @@ class Asking {
       const std::int64_t takenNs = system_.monotonic.Nanoseconds();
       if (received.error == wsa::kWouldBlock) return std::nullopt;
       const Request request = requests_[index];
+      if (received.error != 0) {
+        attempts_[request.attempt].error = received.error;
+        Settle(index);
+        return std::nullopt;
+      }
       // T4 is the arrival: the datagram's age, where the system stamped it, takes out the time it
       // waited to be taken (the client's own steps after its request, on a loopback that answers
       // before the client waits). An age that would put the arrival before the request (the
       // system's clock stepped meanwhile) says nothing, and the moment it was taken stands.
       const bool aged = received.ageNs > 0 && received.ageNs <= takenNs - request.sentNs;
       const std::int64_t receivedNs = takenNs - (aged ? received.ageNs : 0);
-      if (received.error != 0) {
-        attempts_[request.attempt].error = received.error;
-        Settle(index);
-        return std::nullopt;
-      }
       NtpReply reply =
           JudgeNtpReply(std::span(datagram).first(received.count), request.nonce, request.sentAt,
                         std::chrono::nanoseconds{receivedNs - request.sentNs});

@@ -223,9 +223,9 @@ class WinsockSockets final : public SocketApi {
   }
 
   // Its connect (StartConnect) sends nothing: it fixes the peer, whose datagrams alone the socket
-  // takes, and binds the local end to a fresh port.
-  // Its receive buffer has room for a burst of datagrams before the reply (Windows gives 64 KiB,
-  // Wine the host's default): the reply behind a thousand strays is still there to be taken.
+  // takes, and binds the local end to a fresh port. Its receive buffer has room for a burst of
+  // datagrams before the reply (Windows gives 64 KiB, Wine the host's default): the reply behind a
+  // thousand strays is still there to be taken.
   int OpenDatagram(const Address& to, Handle& socket) override {
     const int error = Open(to, SOCK_DGRAM, IPPROTO_UDP, socket);
     if (error == 0) {
