@@ -10,7 +10,11 @@
 
 // The Linux window system as a module of its own (chronavo-window.so), which the program loads
 // only for a window run: a run from the command line, the service's or a query, never loads Qt.
-// The module is the program's own build, so C++ passes between them as it stands.
+// The module is the program's own build, with the same compiler, so C++ values pass between them
+// as they stand, although each has a C++ runtime of its own: the program its static copy, hidden,
+// the module the system's, which Qt needs. Both runtimes keep the library's one ABI, and both
+// allocate through the C library's malloc, so a string or a backend made on one side may be
+// freed on the other. Nothing else is shared: no exception, no type's identity crosses.
 struct QtWindowModule {
   // As no_display.h and qt_backend.h say.
   std::optional<std::string> (*whyNoDisplay)();
