@@ -4,10 +4,11 @@
 //   bench_dismissal chronavo|plain
 //
 // chronavo: the program's window on the real window system and timers, the exchange answered by
-// fakes. plain: the same window made and slid the plain Qt way (moved one pixel and faded one
-// step per 10 ms tick with QWidget::move and setWindowOpacity). Prints "window ID" (its X window)
-// once it is shown, waits for a line on standard input, slides, and prints "cpu SECONDS wall
-// SECONDS" for the slide alone.
+// fakes, and the process's end the program's own. plain: the same window made and slid the plain Qt
+// way (moved one pixel and faded one step per 10 ms tick with QWidget::move and setWindowOpacity).
+// Prints "window ID" (its X window) once it is shown, waits for a line on standard input, slides,
+// and prints "cpu SECONDS wall SECONDS before SECONDS" for the slide alone and for all that came
+// before it; the process then ends.
 
 #include <time.h>
 
@@ -23,6 +24,7 @@
 #include "forms/application.h"
 #include "plain_window.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/window_run_end.h"
 
 namespace {
 
@@ -45,8 +47,10 @@ void Slide(QWidget& window, Start start) {
   const double cpuStart = CpuSeconds();
   start();
   QApplication::exec();
-  std::printf("cpu %.6f wall %.6f\n", CpuSeconds() - cpuStart,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  std::printf("cpu %.6f wall %.6f before %.6f\n", CpuSeconds() - cpuStart,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
+              cpuStart);
+  std::fflush(stdout);
 }
 
 void ChronavoSlide(WindowSystem& windows) {
@@ -60,6 +64,8 @@ void ChronavoSlide(WindowSystem& windows) {
     if (widget->isVisible()) shown = widget;
   }
   Slide(*shown, [&] { form.Quit(&form); });
+  // The process ends as the program's does after its loop.
+  EndWindowRun(0);
 }
 
 void PlainSlide() {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The slide's cost per tick of its 170: chronavo's beside the plain Qt way's and beside the floor
-(the same window slid in bare Xlib and Xft, bench_floor_slide). The CPU of the program, its system
+(the same window slid in bare Xlib and Xft, bench_floor_slide), and the slide with the process's
+end after it. The CPU of the program, its system
 calls, and the X requests it sends and the round trips it waits for, under the X server alone and
 under a window manager (openbox). Each round slides all three, one after the other, in an order
 that turns from round to round; the CPU's ratios are taken within a round and given with their
@@ -25,20 +26,31 @@ NAMES = {"chronavo": "chronavo", "plain": "plain Qt", "floor": "floor"}
 # The most that chronavo's slide may cost, as a share of the others'.
 TARGETS = {("Xvfb", "plain"): 0.25, ("openbox", "plain"): 0.30, ("Xvfb", "floor"): 1.3,
            ("openbox", "floor"): 1.3}
+# The same for the slide with the process's end after it.
+ENDED_TARGETS = {"Xvfb": 1.35}
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDER = os.path.join(HERE, "..", "tests", "fixtures", "x_recorder.py")
 
 
+# No session bus, and none started: where the variable is unset, libdbus starts one for the
+# display (dbus-launch), whose CPU a slide's process would count as its own children's.
+ENVIRONMENT = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/session-bus")
+
+
 def slide(command, observe=None):
-    """One slide in a process of its own: its CPU in seconds, and what observe(pid, window) saw."""
-    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    """One slide in a process of its own: its CPU in seconds, the CPU from the slide's start to
+    the process's end (its children's, none, included), and what observe(pid, window) saw."""
+    child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                             env=ENVIRONMENT)
     window = int(child.stdout.readline().split()[1])
     finish = observe(child.pid, window) if observe else None
     child.stdin.write("go\n")
     child.stdin.flush()
-    cpu = float(child.stdout.readline().split()[1])
-    child.wait()
-    return cpu, finish() if finish else None
+    said = child.stdout.readline().split()
+    cpu, before = float(said[1]), float(said[5])
+    _, _, usage = os.wait4(child.pid, 0)
+    child.returncode = 0
+    return cpu, usage.ru_utime + usage.ru_stime - before, finish() if finish else None
 
 
 def system_calls(pid, _window):
@@ -77,13 +89,16 @@ def spread(values):
 
 def measure(commands, setting):
     cpu = {kind: [] for kind in KINDS}
+    ended = {kind: [] for kind in KINDS}
     for round_ in range(ROUNDS):
         turn = round_ % len(KINDS)
         for kind in KINDS[turn:] + KINDS[:turn]:
-            cpu[kind].append(slide(commands[kind])[0])
-    calls = {kind: [slide(commands[kind], system_calls)[1] for _ in range(COUNTED)]
+            alone, with_end, _ = slide(commands[kind])
+            cpu[kind].append(alone)
+            ended[kind].append(with_end)
+    calls = {kind: [slide(commands[kind], system_calls)[2] for _ in range(COUNTED)]
              for kind in KINDS}
-    protocol = {kind: [slide(commands[kind], x_protocol)[1] for _ in range(COUNTED)]
+    protocol = {kind: [slide(commands[kind], x_protocol)[2] for _ in range(COUNTED)]
                 for kind in KINDS}
 
     def per_tick(values):
@@ -100,6 +115,13 @@ def measure(commands, setting):
         ratios = [ours / theirs for ours, theirs in zip(cpu["chronavo"], cpu[peer])]
         print(f"  CPU, chronavo against {NAMES[peer]}, min | median | max of the rounds: "
               f"{spread(ratios)} (target at most {TARGETS[(setting, peer)]:.2f})")
+    print("  CPU from the slide's start to the process's end: " +
+          " | ".join(f"{1000 * statistics.median(ended[kind]):.2f} ms" for kind in KINDS))
+    ratios = [ours / theirs for ours, theirs in zip(ended["chronavo"], ended["floor"])]
+    target = ENDED_TARGETS.get(setting)
+    said = f" (target at most {target:.2f})" if target else ""
+    print(f"  the same, chronavo against the floor, min | median | max of the rounds: "
+          f"{spread(ratios)}{said}")
     sys.stdout.flush()
 
 

@@ -7,7 +7,8 @@
 //   bench_floor_slide
 //
 // Speaks as bench_dismissal does: prints "window ID" once the window is shown, waits for a line
-// on standard input, slides, and prints "cpu SECONDS wall SECONDS" for the slide alone.
+// on standard input, slides, and prints "cpu SECONDS wall SECONDS before
+// SECONDS" for the slide alone and for all that came before it; the process then ends.
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -172,8 +173,10 @@ int main() {
   } while (window->Step());
   // Past the edge: the window goes, as chronavo's does at the end of its slide.
   window.reset();
-  std::printf("cpu %.6f wall %.6f\n", CpuSeconds() - cpuStart,
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  std::printf("cpu %.6f wall %.6f before %.6f\n", CpuSeconds() - cpuStart,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(),
+              cpuStart);
+  std::fflush(stdout);
   XCloseDisplay(display);
   return 0;
 }

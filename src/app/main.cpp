@@ -89,5 +89,7 @@ int main(int argc, char** argv) {
   if (form.QuitTimer->Enabled()) PrintLines(form);
   FlushStandardOutput();
   application.Run();
-  return 0;
+  // What was said in the run is out before the process ends, and it ends at once.
+  FlushStandardOutput();
+  window->endWindowRun(0);
 }

@@ -78,6 +78,11 @@ case $case_name in
     ;;
 esac
 wait_for 60 sh -c "! kill -0 $app 2>/dev/null" || fail "the program did not end"
+# The window's going is heard: the process ends at once after its loop, but not before the
+# screen reader was told.
+window=$(grep -F "showing 1|notification|" "$work/heard" | tail -1 | sed 's/.*|//')
+wait_for 10 grep -qE "^object:state-changed:showing 0\|.*\|$window\$" "$work/heard" ||
+  fail "the window's going was not heard"
 echo "heard, in order:"
 cat "$work/heard"
 echo "PASS ($case_name)"

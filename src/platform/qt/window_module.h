@@ -21,6 +21,8 @@ struct QtWindowModule {
   std::FILE* (*noDisplayReasonStream)();
   std::unique_ptr<FormBackend> (*makeBackend)(
       int& argc, char** argv, const std::function<void(const std::string& reason)>& noDisplay);
+  // As window_run_end.h says: never returns.
+  void (*endWindowRun)(int status);
 };
 
 // The module's file, and the one name it exports: a function that gives its table.
