@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "net/socket_api.h"
+#include "nts/ke_records.h"
+
+// What a key exchange gave: the server's answer and the two keys of the exchange's TLS session.
+struct NtsKeys {
+  NtsKeAnswer answer;
+  SivKey clientToServer{}, serverToClient{};
+};
+
+// How the certificate is judged: the chain up to a trusted authority and the name always; the
+// dates only where the local clock can be believed.
+struct NtsTrust {
+  bool checkDates = true;
+};
+
+// The key exchange over TLS 1.3, which a platform's TLS library does: on a stream socket that
+// stands, to host (a name, or an address, whose certificate must name it as such), the request,
+// the answer read to its end, the keys exported. Raises EIdException with the program's words
+// where it fails ("the certificate is for another name (other.example)"). verbose: the
+// certificate's subject and issuer go to said.
+class NtsKeyExchange {
+ public:
+  virtual NtsKeys Exchange(SocketApi::Handle socket, const std::string& host, bool hostIsAddress,
+                           const NtsTrust& trust, int timeoutMs) = 0;
+  // The subject and issuer of the last exchange's certificate, for -v: "CN=localhost" ...
+  virtual std::string CertificateText() = 0;
+
+ protected:
+  ~NtsKeyExchange() = default;
+};
