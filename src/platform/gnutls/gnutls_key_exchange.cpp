@@ -174,9 +174,15 @@ NtsKeys GnutlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string&
   }
   certificate_ = "";
   if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) Fail(CertificateFault(s));
-  if (result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET || result == GNUTLS_E_NO_PRIORITIES_WERE_SET ||
-      result == GNUTLS_E_INSUFFICIENT_SECURITY) {
+  // A server of TLS 1.2 at most answers the offer of 1.3 alone with this alert.
+  if (result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
+      (result == GNUTLS_E_FATAL_ALERT_RECEIVED &&
+       gnutls_alert_get(s) == GNUTLS_A_PROTOCOL_VERSION)) {
     Fail("the server does not speak TLS 1.3");
+  }
+  if (result == GNUTLS_E_FATAL_ALERT_RECEIVED) {
+    Fail(std::string("the server ended the TLS handshake (") +
+         gnutls_alert_get_name(gnutls_alert_get(s)) + ")");
   }
   if (result < 0) Fail(std::string("the TLS handshake failed (") + gnutls_strerror(result) + ")");
   {
