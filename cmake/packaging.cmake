@@ -33,13 +33,14 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(TARGETS chronavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The window system's module, which the program finds from its own place. A module, not a
+  # The window system's module and NTS's, which the program finds from its own place. A module, not a
   # library: Debian's rules for a library's permissions do not hold for it, but it is not run.
-  install(TARGETS chronavo_window LIBRARY DESTINATION ${CHRONAVO_WINDOW_MODULE_DESTINATION}
+  install(TARGETS chronavo_window chronavo_nts LIBRARY DESTINATION ${CHRONAVO_MODULE_DESTINATION}
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   # Stripped as Debian strips a program and a module: of their symbols, and of the compiler's
   # notes that nothing reads (.comment, .note).
-  foreach(file ${CMAKE_INSTALL_BINDIR}/chronavo ${CHRONAVO_WINDOW_MODULE_DESTINATION}/chronavo-window.so)
+  foreach(file ${CMAKE_INSTALL_BINDIR}/chronavo ${CHRONAVO_MODULE_DESTINATION}/chronavo-window.so
+          ${CHRONAVO_MODULE_DESTINATION}/chronavo-nts.so)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note

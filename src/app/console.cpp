@@ -148,10 +148,9 @@ int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verb
   const ServerChoice server = ChooseServer(argument);
   SyncOutcome outcome;
   try {
-    if (server.protocol == ServerChoice::kNtp) {
+    if (server.protocol != ServerChoice::kTimeProtocol) {
       TSntpClient client(nullptr, system.Ntp());
-      client.Host = server.host;
-      client.Port = server.port;
+      AimNtpClient(client, server, system);
       outcome = SyncClock(client, system.clock, system.formats, action);
     } else {
       TIdTime client(nullptr, system.net);

@@ -11,6 +11,8 @@
 #include "forms/application.h"
 #include "platform/linux/clock.h"
 #include "platform/linux/formats.h"
+#include "platform/linux/module_loader.h"
+#include "platform/linux/nts.h"
 #include "platform/linux/sockets.h"
 #include "platform/linux/standard_streams.h"
 #include "platform/qt/window_module.h"
@@ -47,7 +49,8 @@ int main(int argc, char** argv) {
       PosixMonotonicClock(),
       PosixFormatSettings(),
       options.arguments,
-      [verbose](const SyncOutcome& outcome) { PrintOutcomeNotes(outcome, verbose); }};
+      [verbose](const SyncOutcome& outcome) { PrintOutcomeNotes(outcome, verbose); },
+      &LinuxNts};
   if (options.action != StartOptions::kRun) {
     const int status = RunWithoutWindow(
         system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet,
@@ -56,7 +59,8 @@ int main(int argc, char** argv) {
   }
   // The window system, and with it Qt, only now: a run without a window never loads it.
   std::string noModule;
-  const QtWindowModule* const window = LoadQtWindowModule(CHRONAVO_WINDOW_MODULE_DIR, noModule);
+  const auto* const window = static_cast<const QtWindowModule*>(
+      LoadModuleTable(kQtWindowModuleFile, kQtWindowModuleEntry, CHRONAVO_MODULE_DIR, noModule));
   const auto say = [window](const char* what, const std::string& reason) {
     std::fprintf(window != nullptr ? window->noDisplayReasonStream() : stderr,
                  "chronavo: %s (%s); chronavo --no-window sets the clock without one\n", what,

@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/options.h"
+#include "app/version.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
 #include "sync/server_choice.h"
@@ -91,13 +92,22 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
   }
 }
 
+void AimNtpClient(TSntpClient& client, const ServerChoice& server, const MainFormSystem& system) {
+  client.Host = server.host;
+  client.Port = server.port;
+  if (server.protocol != ServerChoice::kNts) return;
+  client.Nts = system.nts ? system.nts
+                          : []() -> NtsSystem { throw EIdException("this program has no NTS"); };
+  constexpr std::int64_t kBuildDate = CHRONAVO_SOURCE_DATE;
+  client.Trust.checkDates = system.clock.UnixNanoseconds() / 1'000'000'000 >= kBuildDate;
+}
+
 void TMainForm::Sync(TObject* /*Sender*/) {
   const std::string argument = TimeServerOf(system_.params);
   const ServerChoice server = ChooseServer(argument);
-  if (server.protocol == ServerChoice::kNtp) {
+  if (server.protocol != ServerChoice::kTimeProtocol) {
     NtpClient = new TSntpClient(this, system_.Ntp());
-    NtpClient->Host = server.host;
-    NtpClient->Port = server.port;
+    AimNtpClient(*NtpClient, server, system_);
   } else {
     TimeClient = new TIdTime(this, system_.net);
     TimeClient->Host = server.mistake.empty() ? server.host : argument;

@@ -8,6 +8,7 @@
 #include "base/formats.h"
 #include "forms/application.h"
 #include "forms/forms.h"
+#include "sync/server_choice.h"
 #include "sync/sync_clock.h"
 #include "timeproto/idtime.h"
 #include "timeproto/sntp_client.h"
@@ -22,9 +23,16 @@ struct MainFormSystem {
   // Told what the run's exchange gave, before the lines are written (the Linux program says who
   // answered, and why there was no usable time).
   std::function<void(const SyncOutcome&)> onOutcome = {};
+  // The platform's NTS, made when nts:// asks for it (the Linux program loads its TLS library
+  // then); empty where the platform has none.
+  std::function<NtsSystem()> nts = {};
 
   TSntpClient::System Ntp() const { return {net.sockets, clock, monotonic, net.zone}; }
 };
+
+// The NTP client aimed at server (ntp:// or nts://): for nts://, the platform's NTS, and the
+// certificate's dates checked only where the clock reads after the build's date.
+void AimNtpClient(TSntpClient& client, const ServerChoice& server, const MainFormSystem& system);
 
 // The notification window: three lines, old time, offset and new time, and its dismissal.
 class TMainForm : public TForm {

@@ -45,6 +45,8 @@ class TIdTCPClient : private SocketLayerUse, public TComponent {
   // Harmless when nothing is open. Unread bytes stay until the next connect.
   void Disconnect();
   bool Connected() const { return socket_ != SocketApi::kNoSocket; }
+  // The connection's socket, for a protocol that runs its own layer over it (TLS).
+  SocketApi::Handle Socket() const { return socket_; }
   // The address of Host that the last connect reached.
   const std::string& PeerAddress() const { return peerAddress_; }
 

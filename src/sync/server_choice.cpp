@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "timeproto/idtime.h"
+#include "nts/ke_records.h"
 #include "timeproto/ntp_packet.h"
 
 namespace {
@@ -34,6 +35,8 @@ ServerChoice ChooseServer(const std::string& argument) {
     choice = {ServerChoice::kTimeProtocol, {}, TIdTime::kTimePort, {}};
   } else if (lower == "ntp") {
     choice = {ServerChoice::kNtp, {}, kNtpPort, {}};
+  } else if (lower == "nts") {
+    choice = {ServerChoice::kNts, {}, kNtsKePort, {}};
   } else {
     return Mistaken("unknown scheme '" + scheme + "'");
   }

@@ -13,6 +13,7 @@
 #include "net/error_codes.h"
 #include "net/errors.h"
 #include "net/host_name.h"
+#include "nts/ntp_fields.h"
 #include "timeproto/zone_offset.h"
 
 namespace {
@@ -30,6 +31,23 @@ std::uint64_t Nonce(std::random_device& random) {
   return std::uint64_t{random()} << 32 | random();
 }
 
+Bytes RandomBytes(std::random_device& random, std::size_t size) {
+  Bytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+ByteView AsBytes(std::span<const std::byte> bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::span<const std::byte> AsDatagram(const Bytes& bytes) {
+  return std::as_bytes(std::span(bytes));
+}
+
+// NTS's kiss code: the server could not use the cookie.
+constexpr const char* kNtsNak = "NTSN";
+
 // "1 reply ignored: it did not echo this request", each reason once.
 std::string IgnoredText(const std::vector<std::string>& reasons) {
   std::string text = std::to_string(reasons.size()) +
@@ -43,6 +61,13 @@ std::string IgnoredText(const std::vector<std::string>& reasons) {
   return text;
 }
 
+// What an NTS query's requests carry and its replies are checked with.
+struct NtsRequests {
+  Aes128& aes;
+  SivKey clientKey, serverKey;
+  Bytes cookie;
+};
+
 // One query over a host's addresses: the asking (a request to each address in turn, on its
 // schedule) apart from the dispatch (what each datagram that comes back means), and what every
 // address gave.
@@ -53,6 +78,7 @@ class Asking {
     LocalClock& clock;
     MonotonicClock& monotonic;
     std::random_device& random;
+    const NtsRequests* nts;  // null: plain NTP
   };
 
   Asking(const System& system, std::vector<Address> order, std::uint16_t port,
@@ -119,9 +145,11 @@ class Asking {
       // system's clock stepped meanwhile) says nothing, and the moment it was taken stands.
       const bool aged = received.ageNs > 0 && received.ageNs <= takenNs - request.sentNs;
       const std::int64_t receivedNs = takenNs - (aged ? received.ageNs : 0);
-      NtpReply reply =
-          JudgeNtpReply(std::span(datagram).first(received.count), request.nonce, request.sentAt,
-                        std::chrono::nanoseconds{receivedNs - request.sentNs});
+      const auto got = std::span(datagram).first(received.count);
+      NtpReply reply = JudgeNtpReply(got, request.nonce, request.sentAt,
+                                     std::chrono::nanoseconds{receivedNs - request.sentNs});
+      if (system_.nts != nullptr && reply.kind != NtpReply::kIgnored)
+        Authenticate(reply, got, request);
       switch (reply.kind) {
         case NtpReply::kIgnored:
           ignored_[request.attempt].push_back(std::move(reply.why));
@@ -175,6 +203,7 @@ class Asking {
     std::uint64_t nonce;  // the transmit timestamp it carried
     std::int64_t sentAt;  // the wall clock when it went (T1), nanoseconds since 1970
     std::int64_t sentNs;  // the monotonic clock then
+    Bytes uniqueId;       // NTS: the identifier it carried
   };
 
   void Ask(const Address& to) {
@@ -199,19 +228,41 @@ class Asking {
     }
     attempt.opened = true;
     const std::uint64_t nonce = Nonce(system_.random);
-    const auto request = NtpRequest(nonce);
+    const auto header = NtpRequest(nonce);
+    Bytes uniqueId, request(reinterpret_cast<const std::uint8_t*>(header.data()),
+                            reinterpret_cast<const std::uint8_t*>(header.data()) + header.size());
+    if (system_.nts != nullptr) {
+      uniqueId = RandomBytes(system_.random, kNtsUniqueIdBytes);
+      request = NtsRequest(system_.nts->aes, system_.nts->clientKey, request, uniqueId,
+                           system_.nts->cookie, RandomBytes(system_.random, kNtsNonceBytes));
+    }
     attempt.error = system_.sockets.StartConnect(socket, to, port_);
     const std::int64_t sentAt = system_.clock.UnixNanoseconds();
     const std::int64_t sentNs = system_.monotonic.Nanoseconds();
-    if (attempt.error == 0) attempt.error = system_.sockets.SendDatagram(socket, request);
+    if (attempt.error == 0) {
+      attempt.error = system_.sockets.SendDatagram(socket, AsDatagram(request));
+    }
     if (attempt.error != 0) {
       system_.sockets.CloseDatagram(socket);
       AskNextAtOnce();
       return;
     }
     sockets_.push_back(socket);
-    requests_.push_back({attempts_.size() - 1, nonce, sentAt, sentNs});
+    requests_.push_back({attempts_.size() - 1, nonce, sentAt, sentNs, std::move(uniqueId)});
     lastSentDueNs_ = due;
+  }
+
+  // NTS: the fields decide. A reply that does not verify is no reply to the request, a refusal
+  // included, since anyone on the path could send one; an NTS NAK for this request is the
+  // server's refusal.
+  void Authenticate(NtpReply& reply, std::span<const std::byte> datagram,
+                    const Request& request) const {
+    const bool nak = reply.kind == NtpReply::kRefused && reply.kissCode == kNtsNak;
+    const NtsReplyCheck check = CheckNtsReply(system_.nts->aes, system_.nts->serverKey,
+                                              AsBytes(datagram), request.uniqueId, nak);
+    if (check.kind == NtsReplyCheck::kAuthentic) return;
+    reply.kind = check.kind == NtsReplyCheck::kRefused ? NtpReply::kRefused : NtpReply::kIgnored;
+    reply.why = check.why;
   }
 
   // A request is settled (answered or failed): the next address is asked at once.
@@ -260,13 +311,43 @@ TSntpClient::TSntpClient(TComponent* owner, const System& system)
       monotonic_(system.monotonic),
       zone_(system.zone) {}
 
+struct TSntpClient::NtsSession {
+  NtsRequests requests;
+  std::string host;
+  std::uint16_t port;
+};
+
+TSntpClient::NtsSession TSntpClient::ExchangeKeys() {
+  const NtsSystem nts = Nts();
+  TIdTCPClient connection(nullptr, sockets_, nts.ticks);
+  connection.Host = Host;
+  connection.Port = Port;
+  connection.Connect();
+  std::string server = Host;
+  // A host in brackets is an IPv6 address; the certificate names it without them.
+  if (server.size() > 2 && server.front() == '[' && server.back() == ']') {
+    server = server.substr(1, server.size() - 2);
+  }
+  const NtsKeys keys = nts.keyExchange.Exchange(connection.Socket(), server, Trust, Timeout);
+  Certificate = nts.keyExchange.CertificateText();
+  connection.Disconnect();
+  return {{nts.aes, keys.clientToServer, keys.serverToClient, keys.answer.cookies.front()},
+          keys.answer.server.value_or(Host),
+          keys.answer.port.value_or(kNtpPort)};
+}
+
 bool TSntpClient::Query() {
   WhyNoTime.clear();
   WhatCameBack.clear();
   PeerAddress.clear();
-  const HostAddresses host = AddressesOfHost(sockets_, Host);
-  Asking asking({sockets_, clock_, monotonic_, random_}, RaceOrder(host.addresses),
-                static_cast<std::uint16_t>(Port), Timeout);
+  Certificate.clear();
+  std::optional<NtsSession> nts;
+  if (Nts) nts.emplace(ExchangeKeys());
+  const std::string& asked = nts ? nts->host : Host;
+  const HostAddresses host = AddressesOfHost(sockets_, asked);
+  Asking asking({sockets_, clock_, monotonic_, random_, nts ? &nts->requests : nullptr},
+                RaceOrder(host.addresses), nts ? nts->port : static_cast<std::uint16_t>(Port),
+                Timeout);
   while (!asking.Over()) {
     if (asking.AskWhenDue()) continue;
     const SocketApi::DatagramWait wait =
@@ -295,7 +376,7 @@ bool TSntpClient::Query() {
     timedOut.WhatCameBack = WhatCameBack;
     throw timedOut;
   }
-  RaiseFailure(Host, host.byName, std::move(attempts), WhatCameBack);
+  RaiseFailure(asked, host.byName, std::move(attempts), WhatCameBack);
 }
 
 LocalTime TSntpClient::Corrected(const LocalTime& reading) {

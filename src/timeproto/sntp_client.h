@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "base/zone.h"
 #include "net/socket_api.h"
 #include "net/tcpclient.h"
+#include "nts/key_exchange.h"
 #include "timeproto/ntp_packet.h"
 
 // The client side of SNTPv4 (RFC 4330) over UDP: one request to each address of the server, the
@@ -34,6 +36,17 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   // Milliseconds: how long the query waits after its last request. 0 or below waits without
   // limit.
   std::int32_t Timeout = kDefaultTimeoutMs;
+
+  // Where set (nts://), the query is NTS's (RFC 8915): first the key exchange with Host on Port
+  // (the TCP connect raced as the Time protocol's), then the request to the server and port that
+  // its answer names (else Host and 123) with NTS's fields, from one cookie. A reply counts only
+  // with this request's identifier under an authenticator that verifies; one without is ignored
+  // as a forged one is, and an NTS NAK is the server's refusal. Nts gives the platform's NTS and
+  // raises where it has none; Trust says how its certificate is judged.
+  std::function<NtsSystem()> Nts;
+  NtsTrust Trust;
+  // After a key exchange: its certificate's subject and issuer.
+  std::string Certificate;
 
   // Asks Host's addresses in the race's order (RFC 8305's, as the Time protocol's connect takes
   // them), each on a socket of its own connected to it: the first at once, each next one 250 ms
@@ -63,6 +76,10 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   LocalTime Corrected(const LocalTime& reading);
 
  private:
+  // The key exchange's keys and cookie, and where it says to ask.
+  struct NtsSession;
+  NtsSession ExchangeKeys();
+
   SocketApi& sockets_;
   LocalClock& clock_;
   MonotonicClock& monotonic_;

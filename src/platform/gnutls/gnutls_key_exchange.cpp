@@ -142,8 +142,11 @@ SivKey Exported(gnutls_session_t session, bool serverToClient) {
 }  // namespace
 
 NtsKeys GnutlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string& host,
-                                    bool hostIsAddress, const NtsTrust& trust, int timeoutMs) {
+                                    const NtsTrust& trust, int timeoutMs) {
   const int fd = static_cast<int>(socket);
+  in6_addr address{};
+  const bool hostIsAddress = inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+                             inet_pton(AF_INET6, host.c_str(), &address) == 1;
   // The request and the answer are a few small writes each: without this the exchange waits on
   // delayed acknowledgements, 40 ms at a time.
   const int on = 1;

@@ -25,13 +25,8 @@ struct QtWindowModule {
   void (*endWindowRun)(int status);
 };
 
-// The module's file, and the one name it exports: a function that gives its table.
+// The module's file, and the one name it exports: a function that gives its table
+// (platform/linux/module_loader.h loads it).
 inline constexpr const char* kQtWindowModuleFile = "chronavo-window.so";
 inline constexpr const char* kQtWindowModuleEntry = "chronavo_window_module";
 extern "C" const QtWindowModule* chronavo_window_module();
-
-// Loads the module: beside the program (a build tree), else where the install puts it, relative
-// to the program (installedFromProgram: "../lib/chronavo"). A file that others than its owner may
-// write is not loaded, since the program may hold the right to set the clock. Nothing, and why in
-// English, where none loads.
-const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::string& why);

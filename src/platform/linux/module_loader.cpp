@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/printable_text.h"
-#include "platform/qt/window_module.h"
+#include "platform/linux/module_loader.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ bool OwnersOnly(const std::filesystem::path& path, std::string& why) {
 
 }  // namespace
 
-const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::string& why) {
+const void* LoadModuleTable(const char* file, const char* entry, const char* installedFromProgram,
+                            std::string& why) {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
@@ -31,24 +32,22 @@ const QtWindowModule* LoadQtWindowModule(const char* installedFromProgram, std::
   }
   const std::filesystem::path folder = program.parent_path();
   // Paths reach the terminal: a folder's name may hold anything.
-  why = std::string("no ") + kQtWindowModuleFile + " beside " + PrintableText(program.string()) +
-        " or in " + PrintableText((folder / installedFromProgram).lexically_normal().string());
+  why = std::string("no ") + file + " beside " + PrintableText(program.string()) + " or in " +
+        PrintableText((folder / installedFromProgram).lexically_normal().string());
   for (const std::filesystem::path& at :
-       {folder / kQtWindowModuleFile,
-        (folder / installedFromProgram / kQtWindowModuleFile).lexically_normal()}) {
+       {folder / file, (folder / installedFromProgram / file).lexically_normal()}) {
     if (!OwnersOnly(at, why)) continue;
     void* module = dlopen(at.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       why = PrintableText(dlerror());
       return nullptr;
     }
-    const auto entry =
-        reinterpret_cast<const QtWindowModule* (*)()>(dlsym(module, kQtWindowModuleEntry));
-    if (entry == nullptr) {
-      why = PrintableText(at.string()) + " has no " + kQtWindowModuleEntry;
+    const auto table = reinterpret_cast<const void* (*)()>(dlsym(module, entry));
+    if (table == nullptr) {
+      why = PrintableText(at.string()) + " has no " + entry;
       return nullptr;
     }
-    return entry();
+    return table();
   }
   return nullptr;
 }
