@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/counter.h"
+#include "net/errors.h"
 #include "net/socket_api.h"
 #include "nts/aes128.h"
 #include "nts/ke_records.h"
@@ -22,10 +23,17 @@ struct NtsTrust {
 // The key exchange over TLS 1.3, which a platform's TLS library does: on a stream socket that
 // stands, to host (a name, or an address, IPv6 without brackets, which the certificate must name
 // as such, and which is sent as no server name), the request,
-// the answer read to its end, the keys exported. Raises EIdException with the program's words
+// the answer read to its end, the keys exported. Raises ENtsRefused with the program's words
 // where it fails ("the certificate is for another name (other.example)"), EIdReadTimeout where
 // the server does not finish within timeoutMs.
 class NtsKeyExchange;
+
+// The server's answer to the key exchange, or its certificate, could not be used: no time from
+// it, as a server's refusal gives none.
+class ENtsRefused : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
 
 // What a platform gives NTS: its TLS library's key exchange, its AES, and the counter that
 // times the key exchange's connect.

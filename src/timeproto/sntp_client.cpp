@@ -317,7 +317,7 @@ struct TSntpClient::NtsSession {
   std::uint16_t port;
 };
 
-TSntpClient::NtsSession TSntpClient::ExchangeKeys() {
+std::optional<TSntpClient::NtsSession> TSntpClient::ExchangeKeys() {
   const NtsSystem nts = Nts();
   TIdTCPClient connection(nullptr, sockets_, nts.ticks);
   connection.Host = Host;
@@ -328,12 +328,20 @@ TSntpClient::NtsSession TSntpClient::ExchangeKeys() {
   if (server.size() > 2 && server.front() == '[' && server.back() == ']') {
     server = server.substr(1, server.size() - 2);
   }
-  const NtsKeys keys = nts.keyExchange.Exchange(connection.Socket(), server, Trust, Timeout);
+  NtsKeys keys;
+  try {
+    keys = nts.keyExchange.Exchange(connection.Socket(), server, Trust, Timeout);
+  } catch (const ENtsRefused& refused) {
+    Certificate = nts.keyExchange.CertificateText();
+    WhyNoTime = Host + ": " + refused.what();
+    return std::nullopt;
+  }
   Certificate = nts.keyExchange.CertificateText();
   connection.Disconnect();
-  return {{nts.aes, keys.clientToServer, keys.serverToClient, keys.answer.cookies.front()},
-          keys.answer.server.value_or(Host),
-          keys.answer.port.value_or(kNtpPort)};
+  return NtsSession{
+      {nts.aes, keys.clientToServer, keys.serverToClient, keys.answer.cookies.front()},
+      keys.answer.server.value_or(Host),
+      keys.answer.port.value_or(kNtpPort)};
 }
 
 bool TSntpClient::Query() {
@@ -341,8 +349,8 @@ bool TSntpClient::Query() {
   WhatCameBack.clear();
   PeerAddress.clear();
   Certificate.clear();
-  std::optional<NtsSession> nts;
-  if (Nts) nts.emplace(ExchangeKeys());
+  const std::optional<NtsSession> nts = Nts ? ExchangeKeys() : std::nullopt;
+  if (Nts && !nts) return false;
   const std::string& asked = nts ? nts->host : Host;
   const HostAddresses host = AddressesOfHost(sockets_, asked);
   Asking asking({sockets_, clock_, monotonic_, random_, nts ? &nts->requests : nullptr},

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -76,9 +77,10 @@ class TSntpClient : private SocketLayerUse, public TComponent {
   LocalTime Corrected(const LocalTime& reading);
 
  private:
-  // The key exchange's keys and cookie, and where it says to ask.
+  // The key exchange's keys and cookie, and where it says to ask; nothing, and WhyNoTime,
+  // where the server's answer or its certificate cannot be used.
   struct NtsSession;
-  NtsSession ExchangeKeys();
+  std::optional<NtsSession> ExchangeKeys();
 
   SocketApi& sockets_;
   LocalClock& clock_;

@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void Fail(const std::string& why) {
-  throw EIdException(why);
+  throw ENtsRefused(why);
 }
 
 // The handshake's and the records' waits share one limit.

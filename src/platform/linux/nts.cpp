@@ -41,7 +41,7 @@ class ModuleKeyExchange final : public NtsKeyExchange {
       return keys;
     }
     if (timedOut) throw EIdReadTimeout();
-    throw EIdException(why);
+    throw ENtsRefused(why);
   }
   std::string CertificateText() override { return certificate_; }
 

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The program over nts:// against chronyd as the NTS server, in the sandbox, with certificates
+# the test makes and an authority of its own as the only one trusted (over the system's store,
+# in the sandbox's own mounts). The set lands on the clock shim's virtual clock.
+#
+#   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT
+#   CASE: set (--no-window by name, 3 s ahead: a certificate made just now is not yet valid for
+#         a clock behind), address (--query by 127.0.0.1), other-name (a
+#         certificate for another name: nothing set, plain NTP never asked), nak (a proxy on the
+#         path spoils the cookie: the server's NTS NAK), forged (a proxy flips a bit of the
+#         reply's authenticator: ignored, then the time-out)
+set -euo pipefail
+case_name=$1 program=$2 clock_shim=$3 chrony_root=$4
+test_case=$case_name
+# shellcheck source=../fixtures/script_lib.sh
+. "$(dirname "$0")/../fixtures/script_lib.sh"
+require_sandbox
+explain_failure() {
+  echo "standard output:"; cat "$work/out" 2>/dev/null
+  echo "standard error:"; cat "$work/err" 2>/dev/null
+  echo "chronyd's log:"; cat "$work/chronyd.log" 2>/dev/null
+  echo "the path's log:"; cat "$work/path.log" 2>/dev/null
+}
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/ca.key" \
+  -out "$work/ca.pem" -days 3650 -subj "/CN=Chronavo Test CA" 2>/dev/null
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/server.key" \
+  -out "$work/server.csr" -subj "/CN=localhost" 2>/dev/null
+names="DNS:localhost,IP:127.0.0.1"
+[ "$case_name" != other-name ] || names="DNS:other.example"
+printf 'subjectAltName=%s\n' "$names" >"$work/server.ext"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
+  -CAcreateserial -out "$work/server.pem" -days 30 -extfile "$work/server.ext" 2>/dev/null
+# GnuTLS's system store is this one file.
+mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt || fail "the store could not be replaced"
+
+# chronyd's NTP on 127.0.0.1 only; where a proxy is on the path, the key exchange names the
+# proxy's address as the NTP server, and the proxy forwards there.
+ntp_server_line=
+case $case_name in nak|forged) ntp_server_line="ntsntpserver 127.0.0.2" ;; esac
+cat >"$work/chrony.conf" <<CONF
+local stratum 10
+allow 127.0.0.1
+bindaddress 127.0.0.1
+cmdport 0
+port 123
+pidfile $work/chronyd.pid
+ntsserverkey $work/server.key
+ntsservercert $work/server.pem
+ntsdumpdir $work
+$ntp_server_line
+CONF
+"$chrony_root/usr/sbin/chronyd" -x -d -u root -f "$work/chrony.conf" >"$work/chronyd.log" 2>&1 &
+started $!
+wait_for 10 sh -c 'ss -Htln "sport = :4460" | grep -q .' || fail "chronyd did not listen"
+case $case_name in
+  nak|forged)
+    mode=cookie
+    [ "$case_name" = nak ] || mode=authenticator
+    "$fixtures/ntp_proxy.py" "$mode" 127.0.0.2 123 127.0.0.1 >"$work/path.log" 2>&1 &
+    started $!
+    wait_for 10 grep -q listening "$work/path.log" || fail "the proxy did not listen"
+    ;;
+  other-name)
+    # Whoever listens for plain NTP elsewhere hears nothing.
+    python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.2", 123))
+print("listening", flush=True)
+while True: s.recv(2048); print("request", flush=True)' >"$work/path.log" 2>&1 &
+    started $!
+    wait_for 10 grep -q listening "$work/path.log" || fail "the listener did not listen"
+    ;;
+esac
+
+run() {
+  "$@" >"$work/out" 2>"$work/err" && status=0 || status=$?
+}
+case $case_name in
+  set)
+    run "$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=$(($(date +%s) + 3)) \
+      CHRONAVO_SHIM_LOG="$work/sets" TZ=UTC LC_ALL=C "$program" --no-window nts://localhost
+    [ $status = 0 ] || fail "status $status"
+    grep -qE "^fast: 0[2-3]sec" "$work/out" || fail "not three seconds fast"
+    [ -s "$work/sets" ] || fail "the clock was not set"
+    ;;
+  address)
+    run "$program" -v --query nts://127.0.0.1
+    [ $status = 0 ] || fail "status $status"
+    grep -q "NTP's answer came from 127.0.0.1: stratum 10" "$work/err" || fail "no answer named"
+    ;;
+  other-name)
+    run "$program" --query nts://localhost
+    [ $status = 1 ] || fail "status $status"
+    grep -qF "localhost: the certificate is for another name (other.example)" "$work/err" ||
+      fail "the certificate's fault was not said"
+    sleep 0.5
+    ! grep -q request "$work/path.log" || fail "plain NTP was asked"
+    ;;
+  nak)
+    run "$program" --query nts://localhost
+    [ $status = 1 ] || fail "status $status"
+    grep -qF "127.0.0.2 refused the cookie (NTS NAK)" "$work/err" || fail "the NAK was not said"
+    ;;
+  forged)
+    run "$program" --query nts://localhost
+    [ $status = 1 ] || fail "status $status"
+    grep -qF "127.0.0.2: 1 reply ignored: it had no valid authenticator" "$work/err" ||
+      fail "the forged reply was not said"
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "PASS ($case_name)"
