@@ -91,6 +91,7 @@ else()
          FILES \"\${configured}/chronavo.service\")
     file(REMOVE_RECURSE \"\${configured}\")")
   install(FILES dist/linux/chronavo.timer DESTINATION lib/systemd/system)
+  install(FILES dist/linux/lintian-overrides DESTINATION share/lintian/overrides RENAME chronavo)
   # The user's README; Debian keeps documentation of more than 4 kB compressed.
   file(SIZE ${PROJECT_SOURCE_DIR}/dist/linux/README readme_size)
   if(readme_size GREATER 4096)

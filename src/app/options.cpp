@@ -90,6 +90,10 @@ std::string UsageText() {
          "  time://HOST[:PORT]    the Time protocol on PORT\n"
          "  ntp://HOST[:PORT]     NTP (SNTPv4) on UDP PORT, 123 unless given: to the\n"
          "                        millisecond, and where port 37 is closed\n"
+         "  nts://HOST[:PORT]     NTP authenticated by NTS (RFC 8915): its key exchange\n"
+         "                        over TLS 1.3 on TCP PORT, 4460 unless given; no one on\n"
+         "                        the path can set the clock, and nothing is set where\n"
+         "                        the server or its certificate fails a check\n"
          "HOST is a name or an IPv4 or IPv6 address; an IPv6 address takes brackets\n"
          "when a port follows (ntp://[::1]:123). Every address of a name is tried, IPv6\n"
          "and IPv4. Setting the clock needs the right to change the system time, or\n"
@@ -116,7 +120,7 @@ const char* ConflictingOptionsText() {
 
 std::string NoServerText(const std::string& argument, const std::string& mistake) {
   return "chronavo: '" + PrintableText(argument) + "' names no time server (" +
-         PrintableText(mistake) + "); give HOST, time://HOST[:PORT] or ntp://HOST[:PORT]\n";
+         PrintableText(mistake) + "); give HOST, time://HOST[:PORT], ntp://HOST[:PORT] or nts://HOST[:PORT]\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

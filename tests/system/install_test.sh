@@ -17,17 +17,19 @@ require_sandbox
 
 # Every file the Linux program installs, under its prefix.
 linux_files="bin/chronavo
+lib/chronavo/chronavo-nts.so
 lib/chronavo/chronavo-window.so
 lib/systemd/system/chronavo.service
 lib/systemd/system/chronavo.timer
 share/applications/chronavo.desktop
 share/chronavo/chronavo-autostart.desktop
-share/doc/chronavo/README
+share/doc/chronavo/README.gz
 share/doc/chronavo/changelog.gz
 share/doc/chronavo/copyright
 share/icons/hicolor/128x128/apps/chronavo.png
 share/icons/hicolor/32x32/apps/chronavo.png
 share/icons/hicolor/48x48/apps/chronavo.png
+share/lintian/overrides/chronavo
 share/man/man1/chronavo.1.gz
 share/polkit-1/rules.d/50-chronavo.rules"
 
@@ -45,20 +47,23 @@ case $case_name in
     [ "$found" = "$linux_files" ] || fail "installed files differ:$(diff <(echo "$linux_files") <(echo "$found"))"
     installed="$work/root/usr/local/bin/chronavo"
     [ "$("$installed" --version)" = "chronavo $version" ] || fail "--version of the installed program"
-    # Qt only where a window shows, and the system bus's library only where the clock is set
-    # through the time service: the runs from the command line load neither (the dynamic loader
+    # Qt only where a window shows, the system bus's library only where the clock is set through
+    # the time service, the TLS library only for nts://: the runs from the command line load
+    # none of them (the dynamic loader
     # says what it loads); a window run finds the window system's module where the install put it
     # (here without a display, which it then says).
     for run in --version --help "--query time://127.0.0.1:1" "--no-window --query"; do
       # shellcheck disable=SC2086  # the options
       loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null |
-        grep -E 'file=.*(libQt6|libsystemd)' || true)
+        grep -E 'file=.*(libQt6|libsystemd|libgnutls)' || true)
       [ -z "$loaded" ] || fail "'chronavo $run' loaded $loaded"
     done
     said=$(env -u DISPLAY LD_DEBUG=files "$installed" 127.0.0.1 2>&1 >/dev/null || true)
     grep -q 'file=.*libQt6Widgets' <<<"$said" || fail "a window run did not load Qt: $said"
     grep -q '^chronavo: no display to show the window on (DISPLAY is not set)' <<<"$said" ||
       fail "a window run without a display said: $(grep -v '^ *[0-9]*:' <<<"$said")"
+    said=$(LD_DEBUG=files "$installed" --query nts://127.0.0.1:1 2>&1 >/dev/null || true)
+    grep -q 'file=.*libgnutls' <<<"$said" || fail "an nts:// run did not load GnuTLS: $said"
     # A copy without the module says so; one beside a module that others may write loads none.
     mkdir -p "$work/copy"
     cp "$installed" "$work/copy/chronavo"
@@ -93,7 +98,7 @@ case $case_name in
       grep -qx " $line" <<<"$info" || fail "no '$line' in the control file"
     done
     depends=$(dpkg-deb --field "$deb" Depends)
-    for package in adduser libc6 libqt6widgets6 libsystemd0; do
+    for package in adduser libc6 libgnutls30 libqt6widgets6 libsystemd0; do
       grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$package missing from Depends: $depends"
     done
     [ "$(dpkg-deb --field "$deb" Recommends)" = polkitd ] || fail "polkitd is not recommended"

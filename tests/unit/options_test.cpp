@@ -66,7 +66,7 @@ TEST(ParseOptions, VerboseAndWhatIsWrongWithTheServer) {
   EXPECT_EQ(bad.serverMistake, "bad port '0'");
   EXPECT_EQ(NoServerText("ntp://127.0.0.1:0", bad.serverMistake),
             "chronavo: 'ntp://127.0.0.1:0' names no time server (bad port '0'); give HOST, "
-            "time://HOST[:PORT] or ntp://HOST[:PORT]\n");
+            "time://HOST[:PORT], ntp://HOST[:PORT] or nts://HOST[:PORT]\n");
 }
 
 TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
@@ -78,7 +78,7 @@ TEST(UsageText, ListsEveryOptionAndTheDefaultServer) {
   const std::string usage = UsageText();
   for (const char* part :
        {"-q, --query", "--no-window", "-v, --verbose", "-h, --help", "-V, --version",
-        "time.nist.gov", "time://HOST[:PORT]", "ntp://HOST[:PORT]"}) {
+        "time.nist.gov", "time://HOST[:PORT]", "ntp://HOST[:PORT]", "nts://HOST[:PORT]"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }
