@@ -99,6 +99,8 @@ else()
         COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/dist/linux/README > ${PROJECT_BINARY_DIR}/README.gz
         DEPENDS dist/linux/README)
     add_custom_target(chronavo_readme ALL DEPENDS ${PROJECT_BINARY_DIR}/README.gz)
+    # Made with the other installed files that the build makes.
+    add_dependencies(chronavo_desktop_files chronavo_readme)
     install(FILES ${PROJECT_BINARY_DIR}/README.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   else()
     install(FILES dist/linux/README DESTINATION ${CMAKE_INSTALL_DOCDIR})

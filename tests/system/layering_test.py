@@ -4,9 +4,10 @@
     layering_test.py SRC
 
 - Each folder includes only its own files and those of the floors below it: base at the bottom,
-  net and forms over it, timeproto over net, sync over timeproto, app on top. The backends under
-  platform/ stand on base and net; the window systems (qt, win32) take only the forms layer's
-  value interface (forms/backend.h), never its classes. Only the two mains (app/main.cpp,
+  net and forms over it, nts (NTS's records, fields and AEAD) over net, timeproto over nts, sync
+  over timeproto, app on top. The backends under platform/ stand on base and net; the window
+  systems (qt, win32) take only the forms layer's value interface (forms/backend.h), never its
+  classes; GnuTLS's (gnutls) takes nts, and Linux's only the table of its module. Only the two mains (app/main.cpp,
   app/main_windows.cpp) reach into the backends, to wire them to the core.
 - The portable core (everything outside platform/) includes no OS or Qt header: of the headers in
   angle brackets, only the C++ standard library's.
@@ -24,12 +25,14 @@ PORTABLE = {
     "base": {"base"},
     "net": {"base", "net"},
     "forms": {"base", "forms"},
-    "timeproto": {"base", "net", "timeproto"},
-    "sync": {"base", "net", "timeproto", "sync"},
-    "app": {"base", "net", "forms", "timeproto", "sync", "app"},
+    "nts": {"base", "net", "nts"},
+    "timeproto": {"base", "net", "nts", "timeproto"},
+    "sync": {"base", "net", "nts", "timeproto", "sync"},
+    "app": {"base", "net", "forms", "nts", "timeproto", "sync", "app"},
 }
 BACKENDS = {
-    "platform/linux": {"base", "net", "platform/linux"},
+    "platform/linux": {"base", "net", "nts", "platform/gnutls/nts_module.h", "platform/linux"},
+    "platform/gnutls": {"base", "net", "nts", "platform/gnutls"},
     "platform/qt": {"base", "forms/backend.h", "platform/qt"},
     "platform/win32": {"base", "net", "forms/backend.h", "platform/win32"},
 }
