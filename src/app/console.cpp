@@ -131,6 +131,14 @@ void PrintReport(const std::exception& error, const std::string& text,
 }
 
 void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose) {
+  if (outcome.certificateDatesUnchecked) {
+    PrintLine(stderr,
+              "chronavo: the clock reads before this program was built: the certificate's dates "
+              "were not checked, its authority and name were");
+  }
+  if (verbose && !outcome.certificate.empty()) {
+    PrintLine(stderr, "chronavo: the server's certificate: " + outcome.certificate);
+  }
   if (!outcome.whyNoAnswer.empty()) PrintLine(stderr, "chronavo: " + outcome.whyNoAnswer);
   if (!outcome.whatCameBack.empty()) PrintLine(stderr, "chronavo: " + outcome.whatCameBack);
   if (verbose && outcome.answer) PrintLine(stderr, "chronavo: " + AnswerText(*outcome.answer));

@@ -58,11 +58,16 @@ SyncOutcome SyncClock(TIdTime& client, LocalClock& clock, const FormatSettings& 
 
 SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettings& formats,
                       ClockAction action) {
+  const auto withCertificate = [&client](SyncOutcome outcome) {
+    outcome.certificate = client.Certificate;
+    outcome.certificateDatesUnchecked = client.Nts && !client.Trust.checkDates;
+    return outcome;
+  };
   if (!client.Query()) {
     SyncOutcome outcome = MiddleLineOnly(SyncOutcome::kNoAnswer, kNoAnswerText);
     outcome.whyNoAnswer = client.WhyNoTime;
     outcome.whatCameBack = client.WhatCameBack;
-    return outcome;
+    return withCertificate(std::move(outcome));
   }
   // The reading once the reply is in, and the set at once: the target is the reading corrected
   // by the server's offset.
@@ -75,5 +80,5 @@ SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettin
                                        .stratum = client.Stratum,
                                        .offset = client.Offset,
                                        .delay = client.Delay};
-  return outcome;
+  return withCertificate(std::move(outcome));
 }

@@ -35,6 +35,10 @@ struct SyncOutcome {
   // a leap indicator, a reply that fails a check), and what came back from the other addresses.
   std::string whyNoAnswer;
   std::string whatCameBack;
+  // NTS: the certificate's subject and issuer, where the key exchange got that far, and whether
+  // its dates went unchecked (the clock read before the build's date).
+  std::string certificate;
+  bool certificateDatesUnchecked = false;
 };
 
 enum class ClockAction {

@@ -5,7 +5,8 @@
 #
 #   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT
 #   CASE: set (--no-window by name, 3 s ahead: a certificate made just now is not yet valid for
-#         a clock behind), address (--query by 127.0.0.1), other-name (a
+#         a clock behind), in-1970 (a clock that lost its battery: set all the same, the
+#         certificate's dates unchecked and said so), address (--query by 127.0.0.1, -v), other-name (a
 #         certificate for another name: nothing set, plain NTP never asked), nak (a proxy on the
 #         path spoils the cookie: the server's NTS NAK), forged (a proxy flips a bit of the
 #         reply's authenticator: ignored, then the time-out)
@@ -83,10 +84,20 @@ case $case_name in
     grep -qE "^fast: 0[2-3]sec" "$work/out" || fail "not three seconds fast"
     [ -s "$work/sets" ] || fail "the clock was not set"
     ;;
+  in-1970)
+    run "$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=86400 \
+      CHRONAVO_SHIM_LOG="$work/sets" TZ=UTC LC_ALL=C "$program" --no-window nts://localhost
+    [ $status = 0 ] || fail "status $status"
+    [ -s "$work/sets" ] || fail "the clock was not set"
+    grep -qF "chronavo: the clock reads before this program was built: the certificate's dates were not checked, its authority and name were" \
+      "$work/err" || fail "the unchecked dates were not said"
+    ;;
   address)
     run "$program" -v --query nts://127.0.0.1
     [ $status = 0 ] || fail "status $status"
     grep -q "NTP's answer came from 127.0.0.1: stratum 10" "$work/err" || fail "no answer named"
+    grep -qF "chronavo: the server's certificate: subject CN=localhost, issuer CN=Chronavo Test CA" \
+      "$work/err" || fail "the certificate was not named"
     ;;
   other-name)
     run "$program" --query nts://localhost
