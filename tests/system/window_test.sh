@@ -13,7 +13,8 @@
 #         slide, slide-openbox (Linux: the slide as the X server sees it, read by an X recorder
 #         of the tests' own; once under a window manager), clicks (Linux: the top line does
 #         nothing, the bottom one starts the slide, the middle one during the slide changes
-#         nothing)
+#         nothing), nts-real, nts-untrusted (Linux: over NTS from chrony, set; a certificate not
+#         trusted: "Connection Error!", nothing set)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -66,10 +67,36 @@ serve_chrony() {
   [ -x "$chronyd" ] || fail "no chronyd at '$chronyd': scripts/setup unpacks chrony's package there"
   printf '%s\n' "local stratum 10" "allow 127.0.0.1" "allow ::1" "cmdport 0" \
     "pidfile $work/chronyd.pid" >"$work/chrony.conf"
+  [ -z "${1:-}" ] || cat "$1" >>"$work/chrony.conf"  # more of its configuration
   "$chronyd" -x -d -u root -f "$work/chrony.conf" >"$work/chrony.log" 2>&1 &
   started $!
   wait_for 10 sh -c '[ -n "$(ss -Hln "sport = :123")" ]' ||
     fail "chronyd did not start: $(cat "$work/chrony.log")"
+}
+
+# chronyd as an NTS server too, its certificate for localhost from an authority of the test's own,
+# which stands in for the system's store in the sandbox's mounts. untrusted: from an authority
+# that is not the one trusted.
+serve_chrony_nts() {
+  local issuer=ca
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/ca.key" \
+    -out "$work/ca.pem" -days 3650 -subj "/CN=Chronavo Test CA" 2>/dev/null
+  if [ "${1:-}" = untrusted ]; then
+    issuer=stranger
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+      -keyout "$work/stranger.key" -out "$work/stranger.pem" -days 3650 -subj "/CN=stranger" \
+      2>/dev/null
+  fi
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/server.key" \
+    -out "$work/server.csr" -subj "/CN=localhost" 2>/dev/null
+  printf 'subjectAltName=DNS:localhost\n' >"$work/server.ext"
+  openssl x509 -req -in "$work/server.csr" -CA "$work/$issuer.pem" -CAkey "$work/$issuer.key" \
+    -CAcreateserial -out "$work/server.pem" -days 30 -extfile "$work/server.ext" 2>/dev/null
+  mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt ||
+    fail "the store could not be replaced"
+  printf '%s\n' "ntsserverkey $work/server.key" "ntsservercert $work/server.pem" \
+    "ntsdumpdir $work" >"$work/chrony-nts.conf"
+  serve_chrony "$work/chrony-nts.conf"
 }
 
 # Ids of the program's visible windows of the given size ("169x42"); the box has another size.
@@ -424,6 +451,28 @@ case $case_name in
       grep -q '^17105040[0-9][0-9]\.' "$work/sets" || fail "clock set to $(cat "$work/sets")"
     else
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
+    fi
+    ;;
+  nts-real | nts-untrusted)
+    # The Linux program over NTS from chrony: set 3 s back (ahead: a certificate made just now is
+    # not yet valid for a clock behind), or "Connection Error!" for a certificate not trusted.
+    if [ "$case_name" = nts-real ]; then serve_chrony_nts; else serve_chrony_nts untrusted; fi
+    host=nts://localhost
+    : >"$work/sets"
+    start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) + 3)) CHRONAVO_SHIM_LOG="$work/sets"
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+    [ -z "$(other_windows)" ] || fail "an error box"
+    shoot "window-$case_name" "$window"
+    finish 4700
+    if [ "$case_name" = nts-real ]; then
+      [[ "$(sed -n 2p "$work/stdout")" =~ ^fast:\ 0[2-3]sec\ $ ]] ||
+        fail "printed '$(cat "$work/stdout")'"
+      [ -s "$work/sets" ] || fail "the clock was not set"
+    else
+      expect_printed "Connection Error!"
+      grep -qx "chronavo: localhost: the certificate is not from a trusted authority" \
+        "$work/stderr" || fail "no reason on standard error: $(cat "$work/stderr")"
+      [ ! -s "$work/sets" ] || fail "the clock was set: $(cat "$work/sets")"
     fi
     ;;
   keys | keys-return | keys-keypad-enter)
