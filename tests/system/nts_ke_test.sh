@@ -18,34 +18,23 @@ explain_failure() {
   echo "the server's log:"; cat "$work/chronyd.log" "$work/peer.log" 2>/dev/null
 }
 
-# An authority, and certificates from it; one from an authority that is not trusted.
-certificate() {  # NAME DAYS ALT-NAMES AUTHORITY
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/$1.key" \
-    -out "$work/$1.csr" -subj "/CN=$1" 2>/dev/null
-  printf 'subjectAltName=%s\n' "$3" >"$work/$1.ext"
-  openssl x509 -req -in "$work/$1.csr" -CA "$work/$4.pem" -CAkey "$work/$4.key" \
-    -CAcreateserial -out "$work/$1.pem" -days "$2" -extfile "$work/$1.ext" 2>/dev/null
-}
-authority() {
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/$1.key" \
-    -out "$work/$1.pem" -days 3650 -subj "/CN=$1" 2>/dev/null
-}
-authority "Chronavo Test CA"
-mv "$work/Chronavo Test CA.pem" "$work/ca.pem"; mv "$work/Chronavo Test CA.key" "$work/ca.key"
-authority stranger
-host=localhost no_dates=
+# shellcheck source=../fixtures/test_certificates.sh
+. "$fixtures/test_certificates.sh"
+make_authority "Chronavo Test CA"
+make_authority stranger
+ca="Chronavo Test CA" host=localhost no_dates=
 case $case_name in
-  good) certificate localhost 30 "DNS:localhost,IP:127.0.0.1" ca ;;
-  address) certificate localhost 30 "DNS:localhost,IP:127.0.0.1" ca; host=127.0.0.1 ;;
-  other-name) certificate localhost 30 "DNS:other.example" ca ;;
-  expired) certificate localhost 0 "DNS:localhost" ca ;;
-  expired-clock-unknown) certificate localhost 0 "DNS:localhost" ca; no_dates=no-dates ;;
-  untrusted) certificate localhost 30 "DNS:localhost" stranger ;;
-  error|warning|no-cookies|close-early|no-alpn|tls12) certificate localhost 30 "DNS:localhost" ca ;;
+  good) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1" ;;
+  address) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1"; host=127.0.0.1 ;;
+  other-name) make_certificate localhost "$ca" 30 "DNS:other.example" ;;
+  expired) make_certificate localhost "$ca" 0 "DNS:localhost" ;;
+  expired-clock-unknown) make_certificate localhost "$ca" 0 "DNS:localhost"; no_dates=no-dates ;;
+  untrusted) make_certificate localhost stranger 30 "DNS:localhost" ;;
+  error|warning|no-cookies|close-early|no-alpn|tls12)
+    make_certificate localhost "$ca" 30 "DNS:localhost" ;;
   *) fail "unknown case" ;;
 esac
-# GnuTLS's system store is this one file.
-mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt || fail "the store could not be replaced"
+trust_only "$ca"
 
 case $case_name in
   error|warning|no-cookies|close-early|no-alpn|tls12)

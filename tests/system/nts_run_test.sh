@@ -23,17 +23,13 @@ explain_failure() {
   echo "the path's log:"; cat "$work/path.log" 2>/dev/null
 }
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/ca.key" \
-  -out "$work/ca.pem" -days 3650 -subj "/CN=Chronavo Test CA" 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/server.key" \
-  -out "$work/server.csr" -subj "/CN=localhost" 2>/dev/null
+# shellcheck source=../fixtures/test_certificates.sh
+. "$fixtures/test_certificates.sh"
+make_authority "Chronavo Test CA"
 names="DNS:localhost,IP:127.0.0.1"
 [ "$case_name" != other-name ] || names="DNS:other.example"
-printf 'subjectAltName=%s\n' "$names" >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -out "$work/server.pem" -days 30 -extfile "$work/server.ext" 2>/dev/null
-# GnuTLS's system store is this one file.
-mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt || fail "the store could not be replaced"
+make_certificate localhost "Chronavo Test CA" 30 "$names"
+trust_only "Chronavo Test CA"
 
 # chronyd's NTP on 127.0.0.1 only; where a proxy is on the path, the key exchange names the
 # proxy's address as the NTP server, and the proxy forwards there.
@@ -46,8 +42,8 @@ bindaddress 127.0.0.1
 cmdport 0
 port 123
 pidfile $work/chronyd.pid
-ntsserverkey $work/server.key
-ntsservercert $work/server.pem
+ntsserverkey $work/localhost.key
+ntsservercert $work/localhost.pem
 ntsdumpdir $work
 $ntp_server_line
 CONF

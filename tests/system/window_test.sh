@@ -78,23 +78,17 @@ serve_chrony() {
 # which stands in for the system's store in the sandbox's mounts. untrusted: from an authority
 # that is not the one trusted.
 serve_chrony_nts() {
-  local issuer=ca
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/ca.key" \
-    -out "$work/ca.pem" -days 3650 -subj "/CN=Chronavo Test CA" 2>/dev/null
+  # shellcheck source=../fixtures/test_certificates.sh
+  . "$fixtures/test_certificates.sh"
+  make_authority "Chronavo Test CA"
+  local issuer="Chronavo Test CA"
   if [ "${1:-}" = untrusted ]; then
     issuer=stranger
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
-      -keyout "$work/stranger.key" -out "$work/stranger.pem" -days 3650 -subj "/CN=stranger" \
-      2>/dev/null
+    make_authority stranger
   fi
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/server.key" \
-    -out "$work/server.csr" -subj "/CN=localhost" 2>/dev/null
-  printf 'subjectAltName=DNS:localhost\n' >"$work/server.ext"
-  openssl x509 -req -in "$work/server.csr" -CA "$work/$issuer.pem" -CAkey "$work/$issuer.key" \
-    -CAcreateserial -out "$work/server.pem" -days 30 -extfile "$work/server.ext" 2>/dev/null
-  mount --bind "$work/ca.pem" /etc/ssl/certs/ca-certificates.crt ||
-    fail "the store could not be replaced"
-  printf '%s\n' "ntsserverkey $work/server.key" "ntsservercert $work/server.pem" \
+  make_certificate localhost "$issuer" 30 "DNS:localhost"
+  trust_only "Chronavo Test CA"
+  printf '%s\n' "ntsserverkey $work/localhost.key" "ntsservercert $work/localhost.pem" \
     "ntsdumpdir $work" >"$work/chrony-nts.conf"
   serve_chrony "$work/chrony-nts.conf"
 }
