@@ -115,8 +115,9 @@ else()
   # libsystemd0 is opened when the clock is set through the time service, which the libraries'
   # scan cannot see; sd_bus_set_method_call_timeout, the newest function it takes, came with 240.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libsystemd0 (>= 240)")
-  # polkit's daemon decides for a user without the right, and reads the package's rule.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd")
+  # polkit's daemon decides for a user without the right, and reads the package's rule; nts://
+  # judges certificates by the system's authorities.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "polkitd, ca-certificates")
   string(CONCAT CPACK_PACKAGE_DESCRIPTION
       "Chronavo asks a time server for the time with the Time protocol of RFC 868\n"
       "(TCP port 37) or with NTP (UDP port 123), sets the computer's clock to it,\n"

@@ -101,7 +101,8 @@ case $case_name in
     for package in adduser libc6 libgnutls30 libqt6widgets6 libsystemd0; do
       grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$package missing from Depends: $depends"
     done
-    [ "$(dpkg-deb --field "$deb" Recommends)" = polkitd ] || fail "polkitd is not recommended"
+    [ "$(dpkg-deb --field "$deb" Recommends)" = "polkitd, ca-certificates" ] ||
+      fail "polkitd and ca-certificates are not recommended"
     grep -qE "^ .* postinst +#!/bin/sh$" <<<"$info" || fail "no postinst"
     dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/chronavo/copyright >"$work/copyright"
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
