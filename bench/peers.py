@@ -8,7 +8,9 @@ the ratio of the medians.
     peers.py BUILD_DIR
 
 Run by bench/run, in tests/sandbox (port 37 and 123 free). Every run that could set the clock
-sets the clock shim's.
+sets the clock shim's. Where NTS_DIR is set in the environment, it holds localhost.key and
+localhost.pem, a certificate that the sandbox's store trusts: chronyd serves NTS with it too, and
+--query over NTS is compared with chronyd -Q over NTS, for the record.
 """
 import os
 import shutil
@@ -41,13 +43,13 @@ def spread(values, unit, scale):
             f"{ordered[-1] * scale:.3f} {unit}")
 
 
-def compare(title, ours, theirs, name, measure, targets=None, env=None):
+def compare(title, ours, theirs, name, measure, targets=None, env=None, rounds=ROUNDS):
     """ours and theirs in turns; targets: the most ours may be of theirs, by figure."""
     figures = {"ours": [], "theirs": []}
-    for _ in range(ROUNDS):
+    for _ in range(rounds):
         figures["ours"].append(run(ours, env, measure))
         figures["theirs"].append(run(theirs, env, measure))
-    print(f"{title}, {ROUNDS} runs each, min | median | max:")
+    print(f"{title}, {rounds} runs each, min | median | max:")
     for index, (figure, unit, scale) in enumerate(
             (("CPU", "ms", 1000), ("peak memory", "MiB", 1 / 1024), ("wall", "ms", 1000))):
         mine = [f[index] for f in figures["ours"]]
@@ -68,10 +70,14 @@ def main():
     for peer in (rdate, chronyd):
         if not os.access(peer, os.X_OK):
             sys.exit(f"peers.py: no {peer}: scripts/setup unpacks it")
+    nts = os.environ.get("NTS_DIR")
     with tempfile.TemporaryDirectory() as work:
         config = os.path.join(work, "chrony.conf")
         with open(config, "w") as out:
             out.write(f"local stratum 10\nallow 127.0.0.1\ncmdport 0\npidfile {work}/chronyd.pid\n")
+            if nts:
+                out.write(f"ntsserverkey {nts}/localhost.key\nntsservercert {nts}/localhost.pem\n"
+                          f"ntsdumpdir {work}\n")
         servers = [
             subprocess.Popen([os.path.join(build, "tests", "time_server"), "--port", "37",
                               "send:E99EB6C5", "close"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL),
@@ -93,6 +99,12 @@ def main():
             shimmed = dict(os.environ, LD_PRELOAD=shim, CHRONAVO_SHIM_NOW=str(int(time.time()) - 3))
             compare("--no-window over NTP", [program, "--no-window", "ntp://127.0.0.1"],
                     one_shot, "chronyd -Q", measure, env=shimmed)
+            if nts:
+                # chronyd's one-shot over NTS takes several exchanges, seconds each: fewer rounds.
+                compare("--query over NTS", [program, "--query", "nts://localhost"],
+                        [chronyd, "-Q", "-u", "root", "-f", "/dev/null", "-t", "20",
+                         "server localhost iburst nts maxsamples 1"], "chronyd -Q with nts",
+                        measure, rounds=5)
         finally:
             for server in servers:
                 server.terminate()
