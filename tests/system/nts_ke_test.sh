@@ -6,7 +6,9 @@
 #   nts_ke_test.sh CASE PROBE CHRONY_ROOT
 #   CASE: good (by name), address (by 127.0.0.1), other-name, expired, expired-clock-unknown
 #         (the dates not checked), untrusted (an authority not trusted); and against a peer that
-#         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12
+#         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12,
+#         silent (the handshake never answered: the time-out); self-signed (a certificate that
+#         is its own authority)
 set -euo pipefail
 case_name=$1 probe=$2 chrony_root=$3
 test_case=$case_name
@@ -30,14 +32,15 @@ case $case_name in
   expired) make_certificate localhost "$ca" 0 "DNS:localhost" ;;
   expired-clock-unknown) make_certificate localhost "$ca" 0 "DNS:localhost"; no_dates=no-dates ;;
   untrusted) make_certificate localhost stranger 30 "DNS:localhost" ;;
-  error|warning|no-cookies|close-early|no-alpn|tls12)
+  self-signed) make_authority localhost ;;
+  error|warning|no-cookies|close-early|no-alpn|tls12|silent)
     make_certificate localhost "$ca" 30 "DNS:localhost" ;;
   *) fail "unknown case" ;;
 esac
 trust_only "$ca"
 
 case $case_name in
-  error|warning|no-cookies|close-early|no-alpn|tls12)
+  error|warning|no-cookies|close-early|no-alpn|tls12|silent)
     "$fixtures/nts_ke_peer.py" "$case_name" "$work/localhost.pem" "$work/localhost.key" 4460 \
       >"$work/peer.log" 2>&1 &
     started $!
@@ -73,7 +76,8 @@ case $case_name in
     ;;
   other-name) [ "$said" = "error: the certificate is for another name (other.example)" ] || fail "$said" ;;
   expired) [ "$said" = "error: the certificate has expired" ] || fail "$said" ;;
-  untrusted) [ "$said" = "error: the certificate is not from a trusted authority" ] || fail "$said" ;;
+  untrusted|self-signed)
+    [ "$said" = "error: the certificate is not from a trusted authority" ] || fail "$said" ;;
   *)
     declare -A expected=(
       [error]="the server reported an error (Bad Request)"
@@ -81,7 +85,8 @@ case $case_name in
       [no-cookies]="the server sent no cookie"
       [close-early]="the server closed the connection before its answer's end"
       [no-alpn]="the server did not agree to the key exchange's protocol (ALPN ntske/1)"
-      [tls12]="the server does not speak TLS 1.3")
+      [tls12]="the server does not speak TLS 1.3"
+      [silent]="Zeitüberschreitung beim Lesen")
     [ "$said" = "error: ${expected[$case_name]}" ] || fail "$said"
     ;;
 esac
