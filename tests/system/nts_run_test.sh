@@ -6,7 +6,8 @@
 #   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT
 #   CASE: set (--no-window by name, 3 s ahead: a certificate made just now is not yet valid for
 #         a clock behind), in-1970 (a clock that lost its battery: set all the same, the
-#         certificate's dates unchecked and said so), address (--query by 127.0.0.1, -v), other-name (a
+#         certificate's dates unchecked and said so), address (--query by 127.0.0.1, -v),
+#         other-port (chronyd's NTP on 12300, which its key exchange's Port record names), other-name (a
 #         certificate for another name: nothing set, plain NTP never asked), nak (a proxy on the
 #         path spoils the cookie: the server's NTS NAK), forged (a proxy flips a bit of the
 #         reply's authenticator: ignored, then the time-out)
@@ -33,14 +34,17 @@ trust_only "Chronavo Test CA"
 
 # chronyd's NTP on 127.0.0.1 only; where a proxy is on the path, the key exchange names the
 # proxy's address as the NTP server, and the proxy forwards there.
-ntp_server_line=
-case $case_name in nak|forged) ntp_server_line="ntsntpserver 127.0.0.2" ;; esac
+ntp_server_line= ntp_port=123
+case $case_name in
+  nak|forged) ntp_server_line="ntsntpserver 127.0.0.2" ;;
+  other-port) ntp_port=12300 ;;
+esac
 cat >"$work/chrony.conf" <<CONF
 local stratum 10
 allow 127.0.0.1
 bindaddress 127.0.0.1
 cmdport 0
-port 123
+port $ntp_port
 pidfile $work/chronyd.pid
 ntsserverkey $work/localhost.key
 ntsservercert $work/localhost.pem
@@ -94,6 +98,11 @@ case $case_name in
     grep -q "NTP's answer came from 127.0.0.1: stratum 10" "$work/err" || fail "no answer named"
     grep -qF "chronavo: the server's certificate: subject CN=localhost, issuer CN=Chronavo Test CA" \
       "$work/err" || fail "the certificate was not named"
+    ;;
+  other-port)
+    run "$program" -v --query nts://localhost
+    [ $status = 0 ] || fail "status $status"
+    grep -q "NTP's answer came from 127.0.0.1: stratum 10" "$work/err" || fail "no answer named"
     ;;
   other-name)
     run "$program" --query nts://localhost
