@@ -44,7 +44,10 @@ bool OneShot() {
   to.sin_family = AF_INET;
   to.sin_port = htons(4460);
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return false;
+  if (connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(tcp);
+    return false;
+  }
   gnutls_certificate_credentials_t credentials = nullptr;
   gnutls_certificate_allocate_credentials(&credentials);
   gnutls_certificate_set_x509_system_trust(credentials);
@@ -119,6 +122,8 @@ bool OneShot() {
   packet.insert(packet.end(), tag, tag + 16);
 
   const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  const timeval limit{2, 500'000};  // as long as the client waits for its reply
+  setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   to.sin_port = htons(123);
   connect(udp, reinterpret_cast<sockaddr*>(&to), sizeof to);
   send(udp, packet.data(), packet.size(), 0);
@@ -163,8 +168,9 @@ int main() {
     std::fprintf(stderr, "bench_nts_exchange: no NTS server answers on localhost:4460\n");
     return 1;
   }
-  ComparePairs({"the NTS one-shot to localhost", "TSntpClient::Query's median",
-                "the bare NTS client's median", " (target at most 1.10)", 5, 40},
-               [&] { client.Query(); }, [] { bare::OneShot(); });
+  ComparePairs(
+      {"the NTS one-shot to localhost", "TSntpClient::Query's median",
+       "the bare NTS client's median", " (target at most 1.10)", 5, 40},
+      [&] { client.Query(); }, [] { bare::OneShot(); });
   return 0;
 }

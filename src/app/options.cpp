@@ -120,7 +120,8 @@ const char* ConflictingOptionsText() {
 
 std::string NoServerText(const std::string& argument, const std::string& mistake) {
   return "chronavo: '" + PrintableText(argument) + "' names no time server (" +
-         PrintableText(mistake) + "); give HOST, time://HOST[:PORT], ntp://HOST[:PORT] or nts://HOST[:PORT]\n";
+         PrintableText(mistake) +
+         "); give HOST, time://HOST[:PORT], ntp://HOST[:PORT] or nts://HOST[:PORT]\n";
 }
 
 std::string UnknownOptionText(const std::string& option) {

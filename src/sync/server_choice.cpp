@@ -5,8 +5,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "timeproto/idtime.h"
 #include "nts/ke_records.h"
+#include "timeproto/idtime.h"
 #include "timeproto/ntp_packet.h"
 
 namespace {

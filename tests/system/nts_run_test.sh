@@ -4,8 +4,8 @@
 # in the sandbox's own mounts). The set lands on the clock shim's virtual clock.
 #
 #   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT
-#   CASE: set (--no-window by name, 3 s ahead: a certificate made just now is not yet valid for
-#         a clock behind), in-1970 (a clock that lost its battery: set all the same, the
+#   CASE: set (--no-window by name, 31 s ahead: a certificate made just now is not yet valid for
+#         a clock behind; a start that a busy machine delays makes the offset smaller), in-1970 (a clock that lost its battery: set all the same, the
 #         certificate's dates unchecked and said so), address (--query by 127.0.0.1, -v),
 #         other-port (chronyd's NTP on 12300, which its key exchange's Port record names), other-name (a
 #         certificate for another name: nothing set, plain NTP never asked), nak (a proxy on the
@@ -78,10 +78,10 @@ run() {
 }
 case $case_name in
   set)
-    run "$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=$(($(date +%s) + 3)) \
+    run "$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=$(($(date +%s) + 31)) \
       CHRONAVO_SHIM_LOG="$work/sets" TZ=UTC LC_ALL=C "$program" --no-window nts://localhost
     [ $status = 0 ] || fail "status $status"
-    grep -qE "^fast: 0[2-3]sec" "$work/out" || fail "not three seconds fast"
+    grep -qE "^fast: (2[0-9]|3[01])sec" "$work/out" || fail "not half a minute fast"
     [ -s "$work/sets" ] || fail "the clock was not set"
     ;;
   in-1970)

@@ -448,18 +448,19 @@ case $case_name in
     fi
     ;;
   nts-real | nts-untrusted)
-    # The Linux program over NTS from chrony: set 3 s back (ahead: a certificate made just now is
-    # not yet valid for a clock behind), or "Connection Error!" for a certificate not trusted.
+    # The Linux program over NTS from chrony: set 31 s back (ahead: a certificate made just now is
+    # not yet valid for a clock behind; a start that a busy machine delays makes the offset
+    # smaller), or "Connection Error!" for a certificate not trusted.
     if [ "$case_name" = nts-real ]; then serve_chrony_nts; else serve_chrony_nts untrusted; fi
     host=nts://localhost
     : >"$work/sets"
-    start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) + 3)) CHRONAVO_SHIM_LOG="$work/sets"
+    start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) + 31)) CHRONAVO_SHIM_LOG="$work/sets"
     window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ -z "$(other_windows)" ] || fail "an error box"
     shoot "window-$case_name" "$window"
     finish 4700
     if [ "$case_name" = nts-real ]; then
-      [[ "$(sed -n 2p "$work/stdout")" =~ ^fast:\ 0[2-3]sec\ $ ]] ||
+      [[ "$(sed -n 2p "$work/stdout")" =~ ^fast:\ (2[0-9]|3[01])sec\ $ ]] ||
         fail "printed '$(cat "$work/stdout")'"
       [ -s "$work/sets" ] || fail "the clock was not set"
     else

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <memory>
 
 #include "base/printable_text.h"
 #include "net/errors.h"
@@ -143,6 +142,7 @@ SivKey Exported(gnutls_session_t session, bool serverToClient) {
 
 NtsKeys GnutlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string& host,
                                     const NtsTrust& trust, int timeoutMs) {
+  certificate_.clear();
   const int fd = static_cast<int>(socket);
   in6_addr address{};
   const bool hostIsAddress = inet_pton(AF_INET, host.c_str(), &address) == 1 ||
@@ -175,7 +175,6 @@ NtsKeys GnutlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string&
   while (Again(result = gnutls_handshake(s))) {
     if (!deadline.Wait(s, fd)) throw EIdReadTimeout();
   }
-  certificate_ = "";
   if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) Fail(CertificateFault(s));
   // A server of TLS 1.2 at most answers the offer of 1.3 alone with this alert.
   if (result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
