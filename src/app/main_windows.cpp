@@ -5,6 +5,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/formats.h"
+#include "platform/win32/nts.h"
 #include "platform/win32/sockets.h"
 #include "platform/win32/window_backend.h"
 
@@ -14,7 +15,9 @@ int main() {
                               WindowsLocalClock(),
                               WindowsMonotonicClock(),
                               WindowsFormatSettings(),
-                              WindowsParams()};
+                              WindowsParams(),
+                              {},
+                              &WindowsNts};
   WindowSystem windows(*backend);
   TApplication application(windows);
   application.SetTitle("Chronavo...");

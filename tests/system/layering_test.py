@@ -7,7 +7,8 @@
   net and forms over it, nts (NTS's records, fields and AEAD) over net, timeproto over nts, sync
   over timeproto, app on top. The backends under platform/ stand on base and net; the window
   systems (qt, win32) take only the forms layer's value interface (forms/backend.h), never its
-  classes; GnuTLS's (gnutls) takes nts, and Linux's only the table of its module. Only the two mains (app/main.cpp,
+  classes; GnuTLS's (gnutls) and Windows' (win32, with Mbed TLS) take nts, and Linux's only the
+  table of GnuTLS's module. Only the two mains (app/main.cpp,
   app/main_windows.cpp) reach into the backends, to wire them to the core.
 - The portable core (everything outside platform/) includes no OS or Qt header: of the headers in
   angle brackets, only the C++ standard library's.
@@ -34,7 +35,7 @@ BACKENDS = {
     "platform/linux": {"base", "net", "nts", "platform/gnutls/nts_module.h", "platform/linux"},
     "platform/gnutls": {"base", "net", "nts", "platform/gnutls"},
     "platform/qt": {"base", "forms/backend.h", "platform/qt"},
-    "platform/win32": {"base", "net", "forms/backend.h", "platform/win32"},
+    "platform/win32": {"base", "net", "nts", "forms/backend.h", "platform/win32"},
 }
 MAINS = {
     "app/main.cpp": {"platform/linux", "platform/qt"},

@@ -3,14 +3,18 @@
 # makes and an authority of its own as the only one trusted (over the system's store, in the
 # sandbox's own mounts).
 #
-#   nts_ke_test.sh CASE PROBE CHRONY_ROOT
+#   nts_ke_test.sh CASE CHRONY_ROOT -- PROBE...
 #   CASE: good (by name), address (by 127.0.0.1), other-name, expired, expired-clock-unknown
 #         (the dates not checked), untrusted (an authority not trusted); and against a peer that
 #         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12,
 #         silent (the handshake never answered: the time-out); self-signed (a certificate that
 #         is its own authority)
+#   PROBE: the command that runs the probe (nts_ke_probe, or wine64 nts_ke_probe.exe)
 set -euo pipefail
-case_name=$1 probe=$2 chrony_root=$3
+case_name=$1 chrony_root=$2
+shift 2
+[ "${1:-}" = -- ] && shift
+probe=("$@")
 test_case=$case_name
 # shellcheck source=../fixtures/script_lib.sh
 . "$(dirname "$0")/../fixtures/script_lib.sh"
@@ -65,8 +69,8 @@ CONF
 esac
 sleep 1  # the expired certificate's one second is over
 
-"$probe" "$host" 4460 $no_dates >"$work/said" 2>&1 && status=0 || status=$?
-said=$(head -1 "$work/said")
+"${probe[@]}" "$host" 4460 $no_dates >"$work/said" 2>&1 && status=0 || status=$?
+said=$(head -1 "$work/said" | tr -d '\r')  # the Windows probe ends its lines with CR LF
 case $case_name in
   good|address|expired-clock-unknown)
     [ $status = 0 ] || fail "the exchange failed"

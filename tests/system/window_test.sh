@@ -13,7 +13,7 @@
 #         slide, slide-openbox (Linux: the slide as the X server sees it, read by an X recorder
 #         of the tests' own; once under a window manager), clicks (Linux: the top line does
 #         nothing, the bottom one starts the slide, the middle one during the slide changes
-#         nothing), nts-real, nts-untrusted (Linux: over NTS from chrony, set; a certificate not
+#         nothing), nts-real, nts-untrusted (over NTS from chrony, set; a certificate not
 #         trusted: "Connection Error!", nothing set)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
@@ -448,18 +448,30 @@ case $case_name in
     fi
     ;;
   nts-real | nts-untrusted)
-    # The Linux program over NTS from chrony: set 31 s back (ahead: a certificate made just now is
-    # not yet valid for a clock behind; a start that a busy machine delays makes the offset
-    # smaller), or "Connection Error!" for a certificate not trusted.
+    # Over NTS from chrony, or "Connection Error!" for a certificate not trusted. The Linux program
+    # on the shim's clock 31 s ahead (a certificate made just now is not yet valid for a clock
+    # behind; a start that a busy machine delays makes the offset smaller); the Windows program on
+    # the real clock, which chrony serves: in step, as Wine lets pass.
     if [ "$case_name" = nts-real ]; then serve_chrony_nts; else serve_chrony_nts untrusted; fi
     host=nts://localhost
     : >"$work/sets"
-    start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) + 31)) CHRONAVO_SHIM_LOG="$work/sets"
+    if prints_lines; then
+      start shimmed CHRONAVO_SHIM_NOW=$(($(date +%s) + 31)) CHRONAVO_SHIM_LOG="$work/sets"
+    else
+      start
+    fi
     window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
     [ -z "$(other_windows)" ] || fail "an error box"
     shoot "window-$case_name" "$window"
+    name=$(xdotool getwindowname "$window")
     finish 4700
-    if [ "$case_name" = nts-real ]; then
+    if ! prints_lines; then
+      if [ "$case_name" = nts-real ]; then
+        [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
+      else
+        [ "$name" = "Connection Error!" ] || fail "the window's name is '$name'"
+      fi
+    elif [ "$case_name" = nts-real ]; then
       [[ "$(sed -n 2p "$work/stdout")" =~ ^fast:\ (2[0-9]|3[01])sec\ $ ]] ||
         fail "printed '$(cat "$work/stdout")'"
       [ -s "$work/sets" ] || fail "the clock was not set"

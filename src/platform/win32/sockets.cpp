@@ -30,6 +30,7 @@ struct Winsock {
   decltype(&::FreeAddrInfoW) freeAddrInfo;
   decltype(&::GetNameInfoW) getNameInfo;
   decltype(&::inet_pton) inetPton;
+  decltype(&::inet_ntop) inetNtop;
   decltype(&::socket) socket;
   decltype(&::ioctlsocket) ioctlsocket;
   decltype(&::connect) connect;
@@ -90,6 +91,7 @@ class WinsockSockets final : public SocketApi {
       Find(library_, "FreeAddrInfoW", ws_.freeAddrInfo);
       Find(library_, "GetNameInfoW", ws_.getNameInfo);
       Find(library_, "inet_pton", ws_.inetPton);
+      Find(library_, "inet_ntop", ws_.inetNtop);
       Find(library_, "socket", ws_.socket);
       Find(library_, "ioctlsocket", ws_.ioctlsocket);
       Find(library_, "connect", ws_.connect);
@@ -273,6 +275,47 @@ class WinsockSockets final : public SocketApi {
 
   void CloseDatagram(Handle socket) override { ws_.closesocket(Native(socket)); }
 
+  int SendStream(Handle socket, std::span<const std::uint8_t> bytes, int timeoutMs) {
+    using namespace std::chrono;
+    const SOCKET s = Native(socket);
+    const DWORD on = 1;
+    ws_.setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    const auto deadline = steady_clock::now() + milliseconds(timeoutMs);
+    while (!bytes.empty()) {
+      const int sent = ws_.send(s, reinterpret_cast<const char*>(bytes.data()),
+                                static_cast<int>(bytes.size()), 0);
+      if (sent != SOCKET_ERROR) {
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+        continue;
+      }
+      if (const int error = ws_.lastError(); error != WSAEWOULDBLOCK) return error;
+      const auto left = ceil<milliseconds>(deadline - steady_clock::now()).count();
+      if (left <= 0) return wsa::kTimedOut;
+      const Handle one[] = {socket};
+      SocketSet writable(one);
+      timeval limit = LimitOf(static_cast<int>(left));
+      if (ws_.select(0, nullptr, writable.Set(), nullptr, &limit) == SOCKET_ERROR) {
+        return ws_.lastError();
+      }
+    }
+    return 0;
+  }
+
+  std::vector<std::uint8_t> AddressBytes(const std::string& text) {
+    std::uint8_t bytes[16];
+    if (ws_.inetPton(AF_INET, text.c_str(), bytes) == 1) return {bytes, bytes + 4};
+    if (ws_.inetPton(AF_INET6, text.c_str(), bytes) == 1) return {bytes, bytes + 16};
+    return {};
+  }
+
+  std::string AddressText(std::span<const std::uint8_t> bytes) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (bytes.size() == 4 || bytes.size() == 16) {
+      ws_.inetNtop(bytes.size() == 4 ? AF_INET : AF_INET6, bytes.data(), text, sizeof text);
+    }
+    return text;
+  }
+
   // On a datagram socket Windows reports a port unreachable (the peer's refusal) as a reset; a
   // datagram larger than into arrives cut, with WSAEMSGSIZE.
   Result ReceiveDatagram(Handle socket, std::span<std::byte> into) override {
@@ -332,7 +375,28 @@ class WinsockSockets final : public SocketApi {
 
 }  // namespace
 
-SocketApi& WinsockSocketApi() {
+namespace {
+
+WinsockSockets& TheSockets() {
   static WinsockSockets sockets;
   return sockets;
+}
+
+}  // namespace
+
+SocketApi& WinsockSocketApi() {
+  return TheSockets();
+}
+
+int WinsockSendStream(SocketApi::Handle socket, std::span<const std::uint8_t> bytes,
+                      int timeoutMs) {
+  return TheSockets().SendStream(socket, bytes, timeoutMs);
+}
+
+std::vector<std::uint8_t> WinsockAddressBytes(const std::string& text) {
+  return TheSockets().AddressBytes(text);
+}
+
+std::string WinsockAddressText(std::span<const std::uint8_t> bytes) {
+  return TheSockets().AddressText(bytes);
 }
