@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# The program over nts:// against chronyd as the NTS server, in the sandbox, with certificates
+# The program over nts:// against chronyd (or ntpsec's ntpd) as the NTS server, in the sandbox, with certificates
 # the test makes and an authority of its own as the only one trusted (over the system's store,
 # in the sandbox's own mounts). The set lands on the clock shim's virtual clock.
 #
-#   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT
+#   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT NTPSEC_ROOT
 #   CASE: set (--no-window by name, 31 s ahead: a certificate made just now is not yet valid for
 #         a clock behind; a start that a busy machine delays makes the offset smaller), in-1970 (a clock that lost its battery: set all the same, the
 #         certificate's dates unchecked and said so), address (--query by 127.0.0.1, -v),
 #         other-port (chronyd's NTP on 12300, which its key exchange's Port record names), other-name (a
 #         certificate for another name: nothing set, plain NTP never asked), nak (a proxy on the
 #         path spoils the cookie: the server's NTS NAK), forged (a proxy flips a bit of the
-#         reply's authenticator: ignored, then the time-out)
+#         reply's authenticator: ignored, then the time-out), ntpsec (the set, as set does, from
+#         ntpsec's ntpd)
 set -euo pipefail
-case_name=$1 program=$2 clock_shim=$3 chrony_root=$4
+case_name=$1 program=$2 clock_shim=$3 chrony_root=$4 ntpsec_root=$5
 test_case=$case_name
 # shellcheck source=../fixtures/script_lib.sh
 . "$(dirname "$0")/../fixtures/script_lib.sh"
@@ -20,7 +21,7 @@ require_sandbox
 explain_failure() {
   echo "standard output:"; cat "$work/out" 2>/dev/null
   echo "standard error:"; cat "$work/err" 2>/dev/null
-  echo "chronyd's log:"; cat "$work/chronyd.log" 2>/dev/null
+  echo "the server's log:"; cat "$work/chronyd.log" "$work/ntpd.log" 2>/dev/null
   echo "the path's log:"; cat "$work/path.log" 2>/dev/null
 }
 
@@ -51,9 +52,15 @@ ntsservercert $work/localhost.pem
 ntsdumpdir $work
 $ntp_server_line
 CONF
-"$chrony_root/usr/sbin/chronyd" -x -d -u root -f "$work/chrony.conf" >"$work/chronyd.log" 2>&1 &
-started $!
-wait_for 10 sh -c 'ss -Htln "sport = :4460" | grep -q .' || fail "chronyd did not listen"
+if [ "$case_name" = ntpsec ]; then
+  # shellcheck source=../fixtures/ntpsec.sh
+  . "$fixtures/ntpsec.sh"
+  serve_ntpsec "$ntpsec_root"
+else
+  "$chrony_root/usr/sbin/chronyd" -x -d -u root -f "$work/chrony.conf" >"$work/chronyd.log" 2>&1 &
+  started $!
+  wait_for 10 sh -c 'ss -Htln "sport = :4460" | grep -q .' || fail "chronyd did not listen"
+fi
 case $case_name in
   nak|forged)
     mode=cookie
@@ -77,7 +84,7 @@ run() {
   "$@" >"$work/out" 2>"$work/err" && status=0 || status=$?
 }
 case $case_name in
-  set)
+  set | ntpsec)
     run "$fixtures/with_clock_shim" "$clock_shim" env CHRONAVO_SHIM_NOW=$(($(date +%s) + 31)) \
       CHRONAVO_SHIM_LOG="$work/sets" TZ=UTC LC_ALL=C "$program" --no-window nts://localhost
     [ $status = 0 ] || fail "status $status"

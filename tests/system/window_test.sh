@@ -13,8 +13,8 @@
 #         slide, slide-openbox (Linux: the slide as the X server sees it, read by an X recorder
 #         of the tests' own; once under a window manager), clicks (Linux: the top line does
 #         nothing, the bottom one starts the slide, the middle one during the slide changes
-#         nothing), nts-real, nts-untrusted (over NTS from chrony, set; a certificate not
-#         trusted: "Connection Error!", nothing set)
+#         nothing), nts-real, nts-untrusted, nts-ntpsec (over NTS from chrony, set; a
+#         certificate not trusted: "Connection Error!", nothing set; from ntpsec's ntpd, set)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -74,10 +74,9 @@ serve_chrony() {
     fail "chronyd did not start: $(cat "$work/chrony.log")"
 }
 
-# chronyd as an NTS server too, its certificate for localhost from an authority of the test's own,
-# which stands in for the system's store in the sandbox's mounts. untrusted: from an authority
-# that is not the one trusted.
-serve_chrony_nts() {
+# A certificate for localhost from an authority of the test's own, which stands in for the system's
+# store in the sandbox's mounts; untrusted: from an authority that is not the one trusted.
+certificate_for_localhost() {
   # shellcheck source=../fixtures/test_certificates.sh
   . "$fixtures/test_certificates.sh"
   make_authority "Chronavo Test CA"
@@ -88,6 +87,10 @@ serve_chrony_nts() {
   fi
   make_certificate localhost "$issuer" 30 "DNS:localhost"
   trust_only "Chronavo Test CA"
+}
+# chronyd as an NTS server too, with that certificate.
+serve_chrony_nts() {
+  certificate_for_localhost "${1:-}"
   printf '%s\n' "ntsserverkey $work/localhost.key" "ntsservercert $work/localhost.pem" \
     "ntsdumpdir $work" >"$work/chrony-nts.conf"
   serve_chrony "$work/chrony-nts.conf"
@@ -447,12 +450,21 @@ case $case_name in
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
     fi
     ;;
-  nts-real | nts-untrusted)
-    # Over NTS from chrony, or "Connection Error!" for a certificate not trusted. The Linux program
+  nts-real | nts-untrusted | nts-ntpsec)
+    # Over NTS from chrony or ntpsec, or "Connection Error!" for a certificate not trusted. The Linux program
     # on the shim's clock 31 s ahead (a certificate made just now is not yet valid for a clock
     # behind; a start that a busy machine delays makes the offset smaller); the Windows program on
     # the real clock, which chrony serves: in step, as Wine lets pass.
-    if [ "$case_name" = nts-real ]; then serve_chrony_nts; else serve_chrony_nts untrusted; fi
+    case $case_name in
+      nts-real) serve_chrony_nts ;;
+      nts-untrusted) serve_chrony_nts untrusted ;;
+      *)
+        certificate_for_localhost
+        # shellcheck source=../fixtures/ntpsec.sh
+        . "$fixtures/ntpsec.sh"
+        serve_ntpsec "${CHRONAVO_NTPSEC_ROOT:-}"
+        ;;
+    esac
     host=nts://localhost
     : >"$work/sets"
     if prints_lines; then
@@ -466,12 +478,12 @@ case $case_name in
     name=$(xdotool getwindowname "$window")
     finish 4700
     if ! prints_lines; then
-      if [ "$case_name" = nts-real ]; then
-        [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
-      else
+      if [ "$case_name" = nts-untrusted ]; then
         [ "$name" = "Connection Error!" ] || fail "the window's name is '$name'"
+      else
+        [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
       fi
-    elif [ "$case_name" = nts-real ]; then
+    elif [ "$case_name" != nts-untrusted ]; then
       [[ "$(sed -n 2p "$work/stdout")" =~ ^fast:\ (2[0-9]|3[01])sec\ $ ]] ||
         fail "printed '$(cat "$work/stdout")'"
       [ -s "$work/sets" ] || fail "the clock was not set"

@@ -1,14 +1,17 @@
-// AES-SIV against RFC 5297's vectors and against GnuTLS's own AES-SIV, on GnuTLS's AES and CMAC.
+// AES-SIV on the platform's AES and CMAC (GnuTLS's, Mbed TLS's) against RFC 5297's vectors, and
+// on Linux against GnuTLS's own AES-SIV.
 
-#include <gnutls/crypto.h>
-#include <gnutls/gnutls.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "nts/aes_siv.h"
-#include "platform/gnutls/gnutls_aes.h"
+#include "platform_aes.h"
+#ifndef _WIN32
+#include <gnutls/crypto.h>
+#include <gnutls/gnutls.h>
+#endif
 
 namespace {
 
@@ -35,7 +38,9 @@ struct Vector {
   const char* sealed;
 };
 
-// RFC 5297, appendix A.1 (deterministic: one associated string) and A.2 (two, then the nonce).
+// RFC 5297, appendix A.1 (deterministic: one associated string) and A.2 (two, then the nonce);
+// and an empty plaintext under A.1's key, its associated string and A.2's nonce, as GnuTLS seals
+// it (the tag alone).
 const Vector kVectors[] = {
     {"A.1",
      "fffefdfc fbfaf9f8 f7f6f5f4 f3f2f1f0 f0f1f2f3 f4f5f6f7 f8f9fafb fcfdfeff",
@@ -50,10 +55,16 @@ const Vector kVectors[] = {
      "5349562d 414553",
      "7bdb6e3b 432667eb 06f4d14b ff2fbd0f cb900f2f ddbe4043 26601965 c889bf17 dba77ceb 094fa663 "
      "b7a3f748 ba8af829 ea64ad54 4a272e9c 485b62a3 fd5c0d"},
+    {"empty",
+     "fffefdfc fbfaf9f8 f7f6f5f4 f3f2f1f0 f0f1f2f3 f4f5f6f7 f8f9fafb fcfdfeff",
+     {"10111213 14151617 18191a1b 1c1d1e1f 20212223 24252627",
+      "09f91102 9d74e35b d84156c5 635688c0"},
+     "",
+     "0c035e01 be6d9bd5 0c002b38 d77f1eb0"},
 };
 
 TEST(AesSiv, SealsAndOpensRfc5297sVectors) {
-  GnutlsAes aes;
+  PlatformAes aes;
   for (const Vector& vector : kVectors) {
     SCOPED_TRACE(vector.name);
     std::vector<Bytes> strings;
@@ -65,6 +76,7 @@ TEST(AesSiv, SealsAndOpensRfc5297sVectors) {
   }
 }
 
+#ifndef _WIN32
 // GnuTLS's AEAD_AES_SIV_CMAC_256 with one associated data and a nonce, as NTS uses it: the IV,
 // then the ciphertext.
 Bytes GnutlsSeal(const SivKey& key, const Bytes& associated, const Bytes& nonce,
@@ -85,7 +97,7 @@ Bytes GnutlsSeal(const SivKey& key, const Bytes& associated, const Bytes& nonce,
 }
 
 TEST(AesSiv, AgreesWithGnutlsOwnForEveryLengthTheEmptyPlaintextIncluded) {
-  GnutlsAes aes;
+  PlatformAes aes;
   std::mt19937 random(5297);
   const auto bytes = [&random](std::size_t size) {
     Bytes made(size);
@@ -102,9 +114,10 @@ TEST(AesSiv, AgreesWithGnutlsOwnForEveryLengthTheEmptyPlaintextIncluded) {
     EXPECT_EQ(SivOpen(aes, key, strings, sealed), plaintext);
   }
 }
+#endif
 
 TEST(AesSiv, OpensNothingThatWasChanged) {
-  GnutlsAes aes;
+  PlatformAes aes;
   const SivKey key = KeyOf(Hex(kVectors[1].key));
   Bytes associated = Hex("00112233 44556677"), nonce = Hex("09f91102 9d74e35b d84156c5 635688c0");
   const Bytes plaintext = Hex("74686973 20697320");

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "nts/ntp_fields.h"
-#include "platform/gnutls/gnutls_aes.h"
+#include "platform_aes.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ Bytes Authenticated(Aes128& aes, const SivKey& key, const Bytes& before, const B
 
 class NtsFields : public ::testing::Test {
  protected:
-  GnutlsAes aes;
+  PlatformAes aes;
   const SivKey clientKey = KeyOf(1), serverKey = KeyOf(101);
   const Bytes header = Filled(48, 0x10), uniqueId = Filled(32, 0x40), cookie = Filled(70, 0x70);
   const Bytes nonce = Filled(16, 0xC0);

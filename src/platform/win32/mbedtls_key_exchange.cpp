@@ -147,11 +147,10 @@ std::string CertificateFault(std::uint32_t flags, const std::string& names) {
   }
   if ((flags & MBEDTLS_X509_BADCERT_EXPIRED) != 0) return "the certificate has expired";
   if ((flags & MBEDTLS_X509_BADCERT_FUTURE) != 0) return "the certificate is not yet valid";
-  char text[512] = "";
-  mbedtls_x509_crt_verify_info(text, sizeof text, "", flags);
-  std::string said = PrintableText(text);
-  while (!said.empty() && said.back() == ' ') said.pop_back();
-  return "the certificate was not accepted (" + said + ")";
+  char text[64];
+  std::snprintf(text, sizeof text, "the certificate was not accepted (Mbed TLS flags 0x%X)",
+                static_cast<unsigned>(flags));
+  return text;
 }
 
 std::string LibraryError(int code) {
