@@ -4,7 +4,8 @@
 # sandbox's own mounts).
 #
 #   nts_ke_test.sh CASE CHRONY_ROOT -- PROBE...
-#   CASE: good (by name), address (by 127.0.0.1), other-name, expired, expired-clock-unknown
+#   CASE: good (by name), address (by 127.0.0.1), address-v6 (by [::1], which goes as no server
+#         name), other-address (by 127.0.0.1, a certificate for ::1 only), other-name, expired, expired-clock-unknown
 #         (the dates not checked), untrusted (an authority not trusted); and against a peer that
 #         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12,
 #         silent (the handshake never answered: the time-out); self-signed (a certificate that
@@ -32,6 +33,8 @@ ca="Chronavo Test CA" host=localhost no_dates=
 case $case_name in
   good) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1" ;;
   address) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1"; host=127.0.0.1 ;;
+  address-v6) make_certificate localhost "$ca" 30 "DNS:localhost,IP:::1"; host=[::1] ;;
+  other-address) make_certificate localhost "$ca" 30 "DNS:localhost,IP:::1"; host=127.0.0.1 ;;
   other-name) make_certificate localhost "$ca" 30 "DNS:other.example" ;;
   expired) make_certificate localhost "$ca" 0 "DNS:localhost" ;;
   expired-clock-unknown) make_certificate localhost "$ca" 0 "DNS:localhost"; no_dates=no-dates ;;
@@ -54,6 +57,7 @@ case $case_name in
     cat >"$work/chrony.conf" <<CONF
 local stratum 10
 allow 127.0.0.1
+allow ::1
 cmdport 0
 port 123
 pidfile $work/chronyd.pid
@@ -72,13 +76,15 @@ sleep 1  # the expired certificate's one second is over
 "${probe[@]}" "$host" 4460 $no_dates >"$work/said" 2>&1 && status=0 || status=$?
 said=$(head -1 "$work/said" | tr -d '\r')  # the Windows probe ends its lines with CR LF
 case $case_name in
-  good|address|expired-clock-unknown)
+  good|address|address-v6|expired-clock-unknown)
     [ $status = 0 ] || fail "the exchange failed"
     [[ $said == "cookies 8 server - port -" ]] || fail "not eight cookies: $said"
     grep -q "subject CN=localhost, issuer CN=Chronavo Test CA" "$work/said" ||
       fail "the certificate's subject and issuer were not named"
     ;;
   other-name) [ "$said" = "error: the certificate is for another name (other.example)" ] || fail "$said" ;;
+  other-address)
+    [ "$said" = "error: the certificate is for another name (localhost, ::1)" ] || fail "$said" ;;
   expired) [ "$said" = "error: the certificate has expired" ] || fail "$said" ;;
   untrusted|self-signed)
     [ "$said" = "error: the certificate is not from a trusted authority" ] || fail "$said" ;;
