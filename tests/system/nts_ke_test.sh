@@ -8,7 +8,8 @@
 #         name), other-address (by 127.0.0.1, a certificate for ::1 only), other-name, expired, expired-clock-unknown
 #         (the dates not checked), untrusted (an authority not trusted); and against a peer that
 #         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12,
-#         silent (the handshake never answered: the time-out); self-signed (a certificate that
+#         silent (the handshake never answered: the time-out), reset (the connection reset during
+#         the handshake: the server's refusal, in the TLS library's words); self-signed (a certificate that
 #         is its own authority)
 #   PROBE: the command that runs the probe (nts_ke_probe, or wine64 nts_ke_probe.exe)
 set -euo pipefail
@@ -40,14 +41,14 @@ case $case_name in
   expired-clock-unknown) make_certificate localhost "$ca" 0 "DNS:localhost"; no_dates=no-dates ;;
   untrusted) make_certificate localhost stranger 30 "DNS:localhost" ;;
   self-signed) make_authority localhost ;;
-  error|warning|no-cookies|close-early|no-alpn|tls12|silent)
+  error|warning|no-cookies|close-early|no-alpn|tls12|silent|reset)
     make_certificate localhost "$ca" 30 "DNS:localhost" ;;
   *) fail "unknown case" ;;
 esac
 trust_only "$ca"
 
 case $case_name in
-  error|warning|no-cookies|close-early|no-alpn|tls12|silent)
+  error|warning|no-cookies|close-early|no-alpn|tls12|silent|reset)
     "$fixtures/nts_ke_peer.py" "$case_name" "$work/localhost.pem" "$work/localhost.key" 4460 \
       >"$work/peer.log" 2>&1 &
     started $!
@@ -88,6 +89,7 @@ case $case_name in
   expired) [ "$said" = "error: the certificate has expired" ] || fail "$said" ;;
   untrusted|self-signed)
     [ "$said" = "error: the certificate is not from a trusted authority" ] || fail "$said" ;;
+  reset) [[ $said == "error: the TLS handshake failed ("*")" ]] || fail "$said" ;;
   *)
     declare -A expected=(
       [error]="the server reported an error (Bad Request)"

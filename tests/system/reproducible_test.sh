@@ -11,11 +11,15 @@ source_dir=$1
 require_sandbox
 unset SOURCE_DATE_EPOCH
 
+# A clone has no Mbed TLS source of its own until scripts/setup fetches it: both builds take the
+# source folder's.
+mbedtls=$source_dir/build/reference/mbedtls
 build_in() {  # build_in FOLDER: clone there, build both packages
   local clone=$1
   git clone --quiet "$source_dir" "$clone"
   for preset in linux windows; do
-    (cd "$clone" && cmake --preset "$preset" -DCHRONAVO_TESTS=OFF >"$work/configure.log" 2>&1 &&
+    (cd "$clone" && cmake --preset "$preset" -DCHRONAVO_TESTS=OFF -DCHRONAVO_MBEDTLS_DIR="$mbedtls" \
+      >"$work/configure.log" 2>&1 &&
       cmake --build --preset "$preset" --target package >"$work/build.log" 2>&1) ||
       { cat "$work/configure.log" "$work/build.log"; fail "the $preset build in $clone"; }
   done

@@ -47,6 +47,14 @@ struct Transport {
     error = socketError;
     return MBEDTLS_ERR_SSL_INTERNAL_ERROR;
   }
+  // What the library's failure was, where it was the transport's: the limit, or the socket's
+  // error (a connection that the server reset is its refusal, as a TLS alert is).
+  void CheckAfter(const char* step) const {
+    if (timedOut) throw EIdReadTimeout();
+    if (error != 0) {
+      Fail(std::string(step) + " (Windows Sockets error " + std::to_string(error) + ")");
+    }
+  }
 };
 
 int Send(void* context, const unsigned char* bytes, std::size_t size) {
@@ -224,8 +232,7 @@ NtsKeys MbedtlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string
   while (Again(result = mbedtls_ssl_handshake(&ssl))) {
   }
   certificate_ = judgement.certificate;
-  if (transport.timedOut) throw EIdReadTimeout();
-  if (transport.error != 0) throw EIdSocketError(transport.error);
+  transport.CheckAfter("the TLS handshake failed");
   if (result == MBEDTLS_ERR_X509_CERT_VERIFY_FAILED) {
     Fail(CertificateFault(mbedtls_ssl_get_verify_result(&ssl), judgement.names));
   }
@@ -235,6 +242,9 @@ NtsKeys MbedtlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string
     // A server of TLS 1.2 at most answers the offer of 1.3 alone with this alert.
     if (alert == MBEDTLS_SSL_ALERT_MSG_PROTOCOL_VERSION) Fail("the server does not speak TLS 1.3");
     Fail("the server ended the TLS handshake (alert " + std::to_string(alert) + ")");
+  }
+  if (result == MBEDTLS_ERR_SSL_CONN_EOF) {
+    Fail("the server closed the connection during the TLS handshake");
   }
   // A server of TLS 1.2 that answers with its own version.
   if (result == MBEDTLS_ERR_SSL_BAD_PROTOCOL_VERSION) Fail("the server does not speak TLS 1.3");
@@ -249,8 +259,7 @@ NtsKeys MbedtlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string
   for (std::size_t sent = 0; sent < request.size();) {
     const int n = mbedtls_ssl_write(&ssl, request.data() + sent, request.size() - sent);
     if (Again(n)) continue;
-    if (transport.timedOut) throw EIdReadTimeout();
-    if (transport.error != 0) throw EIdSocketError(transport.error);
+    transport.CheckAfter("the request could not be sent");
     if (n < 0) Fail("the request could not be sent (" + LibraryError(n) + ")");
     sent += static_cast<std::size_t>(n);
   }
@@ -259,8 +268,7 @@ NtsKeys MbedtlsKeyExchange::Exchange(SocketApi::Handle socket, const std::string
   while (reader.state() == NtsKeReader::State::kMore) {
     const int n = mbedtls_ssl_read(&ssl, buffer, sizeof buffer);
     if (Again(n)) continue;
-    if (transport.timedOut) throw EIdReadTimeout();
-    if (transport.error != 0) throw EIdSocketError(transport.error);
+    transport.CheckAfter("the answer could not be read");
     if (n == 0 || n == MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY || n == MBEDTLS_ERR_SSL_CONN_EOF) {
       reader.Closed();
     } else if (n < 0) {
