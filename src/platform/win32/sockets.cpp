@@ -373,10 +373,6 @@ class WinsockSockets final : public SocketApi {
   HANDLE received_ = nullptr;  // the event of a receive under way, from Startup to Cleanup
 };
 
-}  // namespace
-
-namespace {
-
 WinsockSockets& TheSockets() {
   static WinsockSockets sockets;
   return sockets;
