@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program over nts:// against chronyd (or ntpsec's ntpd) as the NTS server, in the sandbox, with certificates
-# the test makes and an authority of its own as the only one trusted (over the system's store,
-# in the sandbox's own mounts). The set lands on the clock shim's virtual clock.
+# The program over nts:// against chronyd (or ntpsec's ntpd) as the NTS server, in the sandbox,
+# with certificates the test makes and an authority of its own as the only one trusted (over the
+# system's store, in the sandbox's own mounts). The set lands on the clock shim's virtual clock.
 #
 #   nts_run_test.sh CASE PROGRAM CLOCK_SHIM CHRONY_ROOT NTPSEC_ROOT
 #   CASE: set (--no-window by name, 31 s ahead: a certificate made just now is not yet valid for

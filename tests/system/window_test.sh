@@ -451,10 +451,10 @@ case $case_name in
     fi
     ;;
   nts-real | nts-untrusted | nts-ntpsec)
-    # Over NTS from chrony or ntpsec, or "Connection Error!" for a certificate not trusted. The Linux program
-    # on the shim's clock 31 s ahead (a certificate made just now is not yet valid for a clock
-    # behind; a start that a busy machine delays makes the offset smaller); the Windows program on
-    # the real clock, which chrony serves: in step, as Wine lets pass.
+    # Over NTS from chrony or ntpsec, or "Connection Error!" for a certificate not trusted. The
+    # Linux program on the shim's clock 31 s ahead (a certificate made just now is not yet valid
+    # for a clock behind; a start that a busy machine delays makes the offset smaller); the
+    # Windows program on the real clock, which the server serves: in step, as Wine lets pass.
     case $case_name in
       nts-real) serve_chrony_nts ;;
       nts-untrusted) serve_chrony_nts untrusted ;;
