@@ -4,7 +4,7 @@
 # sandbox's own mounts).
 #
 #   nts_ke_test.sh CASE CHRONY_ROOT -- PROBE...
-#   CASE: good (by name), address (by 127.0.0.1), address-v6 (by [::1], which goes as no server
+#   CASE: good (by name), address (by 127.0.0.1), address-v6 (by ::1, which goes as no server
 #         name), other-address (by 127.0.0.1, a certificate for ::1 only), other-name, expired, expired-clock-unknown
 #         (the dates not checked), untrusted (an authority not trusted); and against a peer that
 #         misbehaves (nts_ke_peer.py): error, warning, no-cookies, close-early, no-alpn, tls12,
@@ -34,7 +34,7 @@ ca="Chronavo Test CA" host=localhost no_dates=
 case $case_name in
   good) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1" ;;
   address) make_certificate localhost "$ca" 30 "DNS:localhost,IP:127.0.0.1"; host=127.0.0.1 ;;
-  address-v6) make_certificate localhost "$ca" 30 "DNS:localhost,IP:::1"; host=[::1] ;;
+  address-v6) make_certificate localhost "$ca" 30 "DNS:localhost,IP:::1"; host=::1 ;;
   other-address) make_certificate localhost "$ca" 30 "DNS:localhost,IP:::1"; host=127.0.0.1 ;;
   other-name) make_certificate localhost "$ca" 30 "DNS:other.example" ;;
   expired) make_certificate localhost "$ca" 0 "DNS:localhost" ;;
