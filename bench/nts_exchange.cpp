@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/gnutls/gnutls_aes.h"
-#include "platform/gnutls/gnutls_key_exchange.h"
+#include "platform/gnutls/gnutls_tls.h"
 #include "platform/linux/clock.h"
 #include "real_system.h"
 #include "spread.h"
@@ -158,12 +158,12 @@ bool OneShot() {
 }  // namespace bare
 
 int main() {
-  GnutlsKeyExchange keyExchange;
+  GnutlsTls tls;
   GnutlsAes aes;
   TSntpClient client(nullptr, RealNtp());
   client.Host = "localhost";
   client.Port = 4460;
-  client.Nts = [&] { return NtsSystem{keyExchange, aes, PosixTickCounter()}; };
+  client.Nts = [&] { return NtsSystem{tls, aes, PosixTickCounter()}; };
   if (!client.Query() || !bare::OneShot()) {
     std::fprintf(stderr, "bench_nts_exchange: no NTS server answers on localhost:4460\n");
     return 1;

@@ -1,7 +1,6 @@
 #include "app/console.h"
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 
 #include "app/options.h"
@@ -12,11 +11,6 @@
 #include "sync/sync_clock.h"
 
 namespace {
-
-void PrintLine(std::FILE* stream, const std::string& line) {
-  std::fputs(line.c_str(), stream);
-  std::fputc('\n', stream);
-}
 
 // How one connect attempt ended, in a word or two.
 std::string AttemptOutcome(int error) {
@@ -71,7 +65,9 @@ std::string SecondsText(std::chrono::nanoseconds span, bool withSign) {
 
 std::string AnswerText(const SyncOutcome::Answer& answer) {
   if (!answer.ntp) return "the Time protocol's answer came from " + answer.address;
-  return "NTP's answer came from " + answer.address + ": stratum " +
+  const std::string requests =
+      answer.requests > 1 ? " (" + std::to_string(answer.requests) + " requests)" : "";
+  return "NTP's answer came from " + answer.address + requests + ": stratum " +
          std::to_string(answer.stratum) + ", offset " + SecondsText(answer.offset, true) +
          ", delay " + SecondsText(answer.delay, false);
 }
@@ -111,47 +107,43 @@ std::optional<std::string> NetworkErrorReason(const std::exception& error,
   }
 }
 
-void PrintReport(const std::exception& error, const std::string& text,
+void PrintReport(ConsoleLines& lines, const std::exception& error, const std::string& text,
                  const std::string& argument) {
-  std::string lines = text;
-  for (auto at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at)) {
-    lines.erase(at, 1);
+  std::string said = text;
+  for (auto at = said.find("\r\n"); at != std::string::npos; at = said.find("\r\n", at)) {
+    said.erase(at, 1);
   }
   // A code without a text of its own ends in the line break: one line, not an empty one after.
-  if (lines.ends_with('\n')) lines.pop_back();
-  PrintLine(stderr, lines);
+  if (said.ends_with('\n')) said.pop_back();
+  lines.Said(said);
   if (const auto reason = NetworkErrorReason(error, ChooseServer(argument).protocol)) {
-    PrintLine(stderr, "chronavo: " + *reason);
+    lines.Said("chronavo: " + *reason);
   }
   if (const auto* network = dynamic_cast<const EIdException*>(&error);
       network != nullptr && !network->WhatCameBack.empty()) {
-    PrintLine(stderr, "chronavo: " + network->WhatCameBack);
+    lines.Said("chronavo: " + network->WhatCameBack);
   }
-  if (const auto hint = OtherProtocolHint(error, argument)) PrintLine(stderr, "chronavo: " + *hint);
+  if (const auto hint = OtherProtocolHint(error, argument)) lines.Said("chronavo: " + *hint);
 }
 
-void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose) {
-  if (outcome.certificateDatesUnchecked) {
-    PrintLine(stderr,
-              "chronavo: the clock reads before this program was built: the certificate's dates "
-              "were not checked, its authority and name were");
-  }
+void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool verbose) {
   if (verbose && !outcome.certificate.empty()) {
-    PrintLine(stderr, "chronavo: the server's certificate: " + outcome.certificate);
+    lines.Said("chronavo: the server's certificate: " + outcome.certificate);
   }
-  if (!outcome.whyNoAnswer.empty()) PrintLine(stderr, "chronavo: " + outcome.whyNoAnswer);
-  if (!outcome.whatCameBack.empty()) PrintLine(stderr, "chronavo: " + outcome.whatCameBack);
-  if (verbose && outcome.answer) PrintLine(stderr, "chronavo: " + AnswerText(*outcome.answer));
+  if (!outcome.whyNoAnswer.empty()) lines.Said("chronavo: " + outcome.whyNoAnswer);
+  if (!outcome.whatCameBack.empty()) lines.Said("chronavo: " + outcome.whatCameBack);
+  if (verbose && outcome.answer) lines.Said("chronavo: " + AnswerText(*outcome.answer));
 }
 
-void PrintLines(const TMainForm& form) {
+void PrintLines(ConsoleLines& lines, const TMainForm& form) {
   for (const TLabel* line :
        {form.sync_olddatetime, form.sync_clientdiff, form.sync_serverdatetime}) {
-    if (!line->Caption().empty()) PrintLine(stdout, line->Caption());
+    if (!line->Caption().empty()) lines.Shown(line->Caption());
   }
 }
 
-int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verbose) {
+int RunWithoutWindow(ConsoleLines& lines, const MainFormSystem& system, ClockAction action,
+                     bool verbose) {
   const std::string argument = TimeServerOf(system.params);
   const ServerChoice server = ChooseServer(argument);
   SyncOutcome outcome;
@@ -167,24 +159,24 @@ int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verb
       outcome = SyncClock(client, system.clock, system.formats, action);
     }
   } catch (const std::exception& error) {
-    PrintReport(error, ErrorReportText(error.what()), argument);
+    PrintReport(lines, error, ErrorReportText(error.what()), argument);
     return 1;
   }
   switch (outcome.result) {
     case SyncOutcome::kNoAnswer:
-      PrintLine(stderr, outcome.clientDiff);
-      PrintOutcomeNotes(outcome, verbose);
+      lines.Said(outcome.clientDiff);
+      PrintOutcomeNotes(lines, outcome, verbose);
       return 1;
     case SyncOutcome::kSetRefused:  // its reason is on standard error already
-      PrintLine(stdout, outcome.clientDiff);
-      PrintOutcomeNotes(outcome, verbose);
+      lines.Shown(outcome.clientDiff);
+      PrintOutcomeNotes(lines, outcome, verbose);
       return 1;
     case SyncOutcome::kDone:
       break;
   }
-  PrintLine(stdout, *outcome.oldDateTime);
-  PrintLine(stdout, outcome.clientDiff);
-  PrintLine(stdout, *outcome.serverDateTime);
-  PrintOutcomeNotes(outcome, verbose);
+  lines.Shown(*outcome.oldDateTime);
+  lines.Shown(outcome.clientDiff);
+  lines.Shown(*outcome.serverDateTime);
+  PrintOutcomeNotes(lines, outcome, verbose);
   return 0;
 }

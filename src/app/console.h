@@ -5,18 +5,20 @@
 #include <string>
 
 #include "app/mainform.h"
+#include "base/console_lines.h"
 #include "sync/server_choice.h"
 #include "sync/sync_clock.h"
 
-// The Linux program's lines for a terminal or a log.
+// The programs' lines for a terminal or a log: what the window shows, and why.
 
 // An error report's text on standard error, as the box shows it, its CR LF a line break; then,
 // where the text does not say why, the reason in English; and where the Time protocol found the
 // server (argument) refused or silent, that NTP may reach it.
-void PrintReport(const std::exception& error, const std::string& text, const std::string& argument);
+void PrintReport(ConsoleLines& lines, const std::exception& error, const std::string& text,
+                 const std::string& argument);
 // On standard error: why the server gave no usable time, where the protocol told; and with
 // verbose, who answered and how.
-void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose);
+void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool verbose);
 // Why a network error happened, where its German text does not say: the name service's failures
 // other than an unknown name, brackets around what is no IPv6 address, and which addresses of a
 // name were tried, and how each ended, when none took the connection (or NTP's query). Nothing
@@ -24,9 +26,10 @@ void PrintOutcomeNotes(const SyncOutcome& outcome, bool verbose);
 std::optional<std::string> NetworkErrorReason(const std::exception& error,
                                               ServerChoice::Protocol protocol);
 // The window's lines that hold text, one per line on standard output.
-void PrintLines(const TMainForm& form);
+void PrintLines(ConsoleLines& lines, const TMainForm& form);
 // One exchange with the server that the arguments name, no window: the clock set as the window's
 // run sets it, or only read (kCompare). The three lines on standard output and exit status 0;
 // otherwise 1, with the reason on standard error, and "Error while setting time!" on standard
 // output where the lines would have been.
-int RunWithoutWindow(const MainFormSystem& system, ClockAction action, bool verbose);
+int RunWithoutWindow(ConsoleLines& lines, const MainFormSystem& system, ClockAction action,
+                     bool verbose);

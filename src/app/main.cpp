@@ -10,6 +10,7 @@
 #include "base/command_line.h"
 #include "forms/application.h"
 #include "platform/linux/clock.h"
+#include "platform/linux/clock_right.h"
 #include "platform/linux/formats.h"
 #include "platform/linux/module_loader.h"
 #include "platform/linux/nts.h"
@@ -18,6 +19,7 @@
 #include "platform/qt/window_module.h"
 
 int main(int argc, char** argv) {
+  LowerClockRight();
   PrepareStandardStreams();
   const StartOptions options = ParseOptions(ArgumentsOf(argc, argv));
   switch (options.action) {
@@ -43,17 +45,19 @@ int main(int argc, char** argv) {
   }
 
   const bool verbose = options.verbose;
-  const MainFormSystem system{
-      {PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
-      PosixLocalClock(),
-      PosixMonotonicClock(),
-      PosixFormatSettings(),
-      options.arguments,
-      [verbose](const SyncOutcome& outcome) { PrintOutcomeNotes(outcome, verbose); },
-      &LinuxNts};
+  const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
+                              PosixLocalClock(),
+                              PosixMonotonicClock(),
+                              PosixFormatSettings(),
+                              options.arguments,
+                              [verbose](const SyncOutcome& outcome) {
+                                PrintOutcomeNotes(StandardStreamLines(), outcome, verbose);
+                              },
+                              &LinuxNts};
   if (options.action != StartOptions::kRun) {
     const int status = RunWithoutWindow(
-        system, options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet,
+        StandardStreamLines(), system,
+        options.action == StartOptions::kQuery ? ClockAction::kCompare : ClockAction::kSet,
         verbose);
     return FlushStandardOutput() ? status : 1;
   }
@@ -83,14 +87,14 @@ int main(int argc, char** argv) {
   TApplication application(windows);
   const std::string server = TimeServerOf(options.arguments);
   application.OnReport = [&server](const std::exception& error, const std::string& text) {
-    PrintReport(error, text, server);
+    PrintReport(StandardStreamLines(), error, text, server);
   };
   application.SetTitle("Chronavo...");
   const TMainForm& form = application.CreateForm<TMainForm>(system);
   // A run from autostart or a script leaves its result in the log: the lines, once the run has
   // reached its end (it has not when an error was reported).
   // A line that could not be written is said on standard error; the window still shows it.
-  if (form.QuitTimer->Enabled()) PrintLines(form);
+  if (form.QuitTimer->Enabled()) PrintLines(StandardStreamLines(), form);
   FlushStandardOutput();
   application.Run();
   // What was said in the run is out before the process ends, and it ends at once.

@@ -98,8 +98,7 @@ void AimNtpClient(TSntpClient& client, const ServerChoice& server, const MainFor
   if (server.protocol != ServerChoice::kNts) return;
   client.Nts = system.nts ? system.nts
                           : []() -> NtsSystem { throw EIdException("this program has no NTS"); };
-  constexpr std::int64_t kBuildDate = CHRONAVO_SOURCE_DATE;
-  client.Trust.checkDates = system.clock.UnixNanoseconds() / 1'000'000'000 >= kBuildDate;
+  client.BuildDate = CHRONAVO_SOURCE_DATE;
 }
 
 void TMainForm::Sync(TObject* /*Sender*/) {

@@ -30,8 +30,8 @@ struct MainFormSystem {
   TSntpClient::System Ntp() const { return {net.sockets, clock, monotonic, net.zone}; }
 };
 
-// The NTP client aimed at server (ntp:// or nts://): for nts://, the platform's NTS, and the
-// certificate's dates checked only where the clock reads after the build's date.
+// The NTP client aimed at server (ntp:// or nts://): for nts://, the platform's NTS and the
+// build's date, before which no certificate's dates or server's time count.
 void AimNtpClient(TSntpClient& client, const ServerChoice& server, const MainFormSystem& system);
 
 // The notification window: three lines, old time, offset and new time, and its dismissal.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "nts/wipe.h"
+
 namespace {
 
 // Record types (RFC 8915, section 4.1) and the critical bit, the type's top bit.
@@ -47,6 +49,10 @@ std::string ErrorName(std::uint16_t code) {
   }
 }
 
+std::string TooLong() {
+  return "the server's answer is longer than " + std::to_string(kNtsKeMaxAnswerBytes) + " bytes";
+}
+
 }  // namespace
 
 Bytes NtsExporterContext(bool serverToClient) {
@@ -65,12 +71,21 @@ Bytes NtsKeRequest() {
   return request;
 }
 
+NtsKeReader::~NtsKeReader() {
+  Wipe(pending_);
+}
+
 NtsKeReader::State NtsKeReader::Take(const std::uint8_t* bytes, std::size_t size) {
   if (state_ != State::kMore) return state_;
+  if (size > kNtsKeMaxAnswerBytes - taken_) return Fail(TooLong());
+  taken_ += size;
   pending_.insert(pending_.end(), bytes, bytes + size);
   std::size_t at = 0;
   while (state_ == State::kMore && pending_.size() - at >= kHeaderBytes) {
     const std::size_t length = U16At(pending_, at + 2);
+    // A record that cannot fit fails as its header comes, before its body is waited for.
+    const std::size_t startsAt = taken_ - (pending_.size() - at);
+    if (startsAt + kHeaderBytes + length > kNtsKeMaxAnswerBytes) return Fail(TooLong());
     if (pending_.size() - at - kHeaderBytes < length) break;
     const std::uint16_t typeField = U16At(pending_, at);
     const Bytes body(pending_.begin() + static_cast<std::ptrdiff_t>(at + kHeaderBytes),
@@ -127,6 +142,13 @@ NtsKeReader::State NtsKeReader::Record(std::uint16_t type, bool critical, const 
       return State::kMore;
     case kNewCookie:
       if (body.empty()) return Fail("the server sent an empty cookie");
+      if (body.size() > kNtsKeMaxCookieBytes) {
+        return Fail("the server sent a cookie of " + std::to_string(body.size()) +
+                    " bytes, longer than " + std::to_string(kNtsKeMaxCookieBytes));
+      }
+      if (answer_.cookies.size() == kNtsKeMaxCookies) {
+        return Fail("the server sent more than " + std::to_string(kNtsKeMaxCookies) + " cookies");
+      }
       answer_.cookies.push_back(body);
       return State::kMore;
     case kServer:

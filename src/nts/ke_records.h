@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nts/aes_siv.h"
@@ -24,17 +25,30 @@ Bytes NtsExporterContext(bool serverToClient);
 // each critical.
 Bytes NtsKeRequest();
 
-// What a complete answer gave: the cookies (one at least) and where to ask, where it said.
+// What a client takes of an answer, as the strictest peer does: a message beyond these sizes, or
+// more cookies, is no answer a client can use (RFC 8915 keeps a server's cookies far smaller).
+inline constexpr std::size_t kNtsKeMaxAnswerBytes = 16384;
+inline constexpr std::size_t kNtsKeMaxCookies = 8;
+inline constexpr std::size_t kNtsKeMaxCookieBytes = 256;
+
+// What a complete answer gave: the cookies (one to kNtsKeMaxCookies) and where to ask, where it
+// said.
 struct NtsKeAnswer {
   std::vector<Bytes> cookies;
   std::optional<std::string> server;
   std::optional<std::uint16_t> port;
 };
 
-// Reads the server's records as they come, in pieces of any size.
+// Reads the server's records as they come, in pieces of any size, holding no more than one
+// record's bytes and the answer's: what a server sends past the limits fails at once.
 class NtsKeReader {
  public:
   enum class State { kMore, kDone, kFailed };
+
+  NtsKeReader() = default;
+  NtsKeReader(const NtsKeReader&) = delete;
+  NtsKeReader& operator=(const NtsKeReader&) = delete;
+  ~NtsKeReader();  // wipes what it holds of the cookies
 
   // Takes the next bytes; once done or failed, takes no more.
   State Take(const std::uint8_t* bytes, std::size_t size);
@@ -43,6 +57,8 @@ class NtsKeReader {
 
   State state() const { return state_; }
   const NtsKeAnswer& answer() const { return answer_; }
+  // The answer, moved out: the reader keeps no copy of its cookies.
+  NtsKeAnswer TakeAnswer() { return std::move(answer_); }
   // Why it failed, in the program's words: "the server reported an error (Bad Request)".
   const std::string& why() const { return why_; }
 
@@ -51,6 +67,7 @@ class NtsKeReader {
   State Fail(std::string why);
 
   Bytes pending_;
+  std::size_t taken_ = 0;  // bytes of the answer so far
   State state_ = State::kMore;
   bool sawProtocol_ = false, sawAead_ = false;
   NtsKeAnswer answer_;

@@ -78,6 +78,9 @@ ServerChoice ChooseServer(const std::string& argument) {
   } else {
     host = std::string(rest);
   }
+  // A name's final dot, the root's as DNS writes a name in full, is none of the name: certificates
+  // name hosts without it, and so does a hosts file.
+  if (host.size() > 1 && host.back() == '.' && !host.starts_with('[')) host.pop_back();
   if (host.empty() || host == "[]") return Mistaken("no host");
   choice.host = std::move(host);
   if (!port.empty()) {

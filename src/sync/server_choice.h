@@ -23,6 +23,6 @@ struct ServerChoice {
 // authenticated by NTS, its key exchange on PORT (4460 unless given). The schemes in any letter
 // case; an IPv6 address takes brackets when a port follows (ntp://[::1]:123), with its zone in them
 // as a URL writes it ([fe80::1%25eth0]) or as the system does ([fe80::1%eth0]); PORT is 1 to 65535;
-// a '/' at the end is nothing. A user before the host, or a path, query or fragment after it, is a
-// mistake.
+// a '/' at the end is nothing, and so is a name's final dot. A user before the host, or a path,
+// query or fragment after it, is a mistake.
 ServerChoice ChooseServer(const std::string& argument);

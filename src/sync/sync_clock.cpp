@@ -60,7 +60,6 @@ SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettin
                       ClockAction action) {
   const auto withCertificate = [&client](SyncOutcome outcome) {
     outcome.certificate = client.Certificate;
-    outcome.certificateDatesUnchecked = client.Nts && !client.Trust.checkDates;
     return outcome;
   };
   if (!client.Query()) {
@@ -77,6 +76,7 @@ SyncOutcome SyncClock(TSntpClient& client, LocalClock& clock, const FormatSettin
       SetAndWord(clock, formats, action, target, reading, SystemTimeToDateTime(target.fields));
   outcome.answer = SyncOutcome::Answer{.address = client.PeerAddress,
                                        .ntp = true,
+                                       .requests = client.PeerRequests,
                                        .stratum = client.Stratum,
                                        .offset = client.Offset,
                                        .delay = client.Delay};

@@ -22,11 +22,12 @@ struct SyncOutcome {
                                               // "Error while setting time!"
   std::optional<std::string> serverDateTime;  // "new: " and the server's time
 
-  // Who gave the time: the address that answered; over NTP also its stratum, how far the clock
-  // was behind (negative: ahead) and the round trip's delay.
+  // Who gave the time: the address that answered; over NTP also how many requests it had been
+  // sent, its stratum, how far the clock was behind (negative: ahead) and the round trip's delay.
   struct Answer {
     std::string address;
     bool ntp = false;
+    int requests = 1;
     int stratum = 0;
     std::chrono::nanoseconds offset{}, delay{};
   };
@@ -35,10 +36,8 @@ struct SyncOutcome {
   // a leap indicator, a reply that fails a check), and what came back from the other addresses.
   std::string whyNoAnswer;
   std::string whatCameBack;
-  // NTS: the certificate's subject and issuer, where the key exchange got that far, and whether
-  // its dates went unchecked (the clock read before the build's date).
+  // NTS: the certificate's subject and issuer, where the key exchange got that far.
   std::string certificate;
-  bool certificateDatesUnchecked = false;
 };
 
 enum class ClockAction {

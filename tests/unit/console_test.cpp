@@ -10,6 +10,13 @@
 
 namespace {
 
+// The lines a run said, each ending in a line break, as a stream holds them.
+struct SaidLines final : ConsoleLines {
+  std::string shown, said;
+  void Shown(const std::string& line) override { shown += line + "\n"; }
+  void Said(const std::string& line) override { said += line + "\n"; }
+};
+
 TEST(NetworkErrorReason, NamesTheNameServicesFailures) {
   struct {
     int code;
@@ -129,9 +136,10 @@ TEST(PrintOutcomeNotes, TheReasonAndWithVerboseWhoAnswered) {
       {"a kiss-o'-death", kiss, false, "chronavo: 192.0.2.1 refused the query (kiss code DENY)\n"},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStderr();
-    PrintOutcomeNotes(c.outcome, c.verbose);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+    SaidLines lines;
+    PrintOutcomeNotes(lines, c.outcome, c.verbose);
+    EXPECT_EQ(lines.said, c.said) << c.name;
+    EXPECT_EQ(lines.shown, "") << c.name;
   }
 }
 
@@ -153,9 +161,9 @@ TEST(PrintReport, HintsAtNtpWherePort37DidNotTakeTheConnection) {
       {"silent after the connect", EIdReadTimeout(), "192.0.2.1", nullptr},
   };
   for (const auto& c : cases) {
-    ::testing::internal::CaptureStderr();
-    PrintReport(c.error, ErrorReportText(c.error.what()), c.argument);
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    SaidLines lines;
+    PrintReport(lines, c.error, ErrorReportText(c.error.what()), c.argument);
+    const std::string& said = lines.said;
     const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
     if (c.hint == nullptr) {
       EXPECT_EQ(said.find("ntp://"), std::string::npos) << c.name << ": " << said;

@@ -9,6 +9,7 @@ namespace {
 TEST(ChooseServer, TheThreeForms) {
   constexpr auto kTime = ServerChoice::kTimeProtocol;
   constexpr auto kNtp = ServerChoice::kNtp;
+  constexpr auto kNts = ServerChoice::kNts;
   struct {
     const char* argument;
     ServerChoice::Protocol protocol;
@@ -37,6 +38,14 @@ TEST(ChooseServer, TheThreeForms) {
       {"ntp://time.example/", kNtp, "time.example", 123},
       {"ntp://time.example:12300/", kNtp, "time.example", 12300},
       {"ntp://[::1]:123/", kNtp, "[::1]", 123},
+      {"nts://time.example", kNts, "time.example", 4460},
+      {"NTS://time.example:4461", kNts, "time.example", 4461},
+      {"nts://[::1]", kNts, "[::1]", 4460},
+      // A name's final dot is none of it, on every scheme; a bare host is taken whole.
+      {"nts://time.example.", kNts, "time.example", 4460},
+      {"ntp://time.example.:12300", kNtp, "time.example", 12300},
+      {"time://localhost./", kTime, "localhost", 37},
+      {"localhost.", kTime, "localhost.", 37},
       // A zone, as a URL writes it (RFC 6874) or as the system does.
       {"ntp://[fe80::1%25lo]:12300", kNtp, "[fe80::1%lo]", 12300},
       {"ntp://[fe80::1%lo]:12300", kNtp, "[fe80::1%lo]", 12300},

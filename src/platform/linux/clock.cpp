@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/linux/clock.h"
+#include "platform/linux/clock_right.h"
 #include "platform/linux/english_error.h"
 #include "platform/linux/timedated.h"
 
@@ -78,10 +79,15 @@ class PosixClock final : public LocalClock {
     const auto whole = floor<seconds>(*to);
     const timespec utc{static_cast<time_t>(whole.time_since_epoch().count()),
                        static_cast<long>((*to - whole).count())};
-    if (clock_settime(CLOCK_REALTIME, &utc) == 0) return true;
-    if (errno != EPERM) {
+    int error = 0;
+    {
+      const ClockRightRaised right;
+      if (clock_settime(CLOCK_REALTIME, &utc) != 0) error = errno;
+    }
+    if (error == 0) return true;
+    if (error != EPERM) {
       // EINVAL: a time the kernel does not take, one before 1970 for instance.
-      SayNotSet("the system refused the time: " + EnglishErrorText(errno));
+      SayNotSet("the system refused the time: " + EnglishErrorText(error));
       return false;
     }
     const auto refusal = SetTimeThroughTimedated(duration_cast<microseconds>(*to - *from));

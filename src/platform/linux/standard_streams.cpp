@@ -47,3 +47,16 @@ bool FlushStandardOutput() {
   SayWriteError(errno);
   return false;
 }
+
+ConsoleLines& StandardStreamLines() {
+  struct Streams final : ConsoleLines {
+    void Shown(const std::string& line) override { Put(line, stdout); }
+    void Said(const std::string& line) override { Put(line, stderr); }
+    static void Put(const std::string& line, std::FILE* stream) {
+      std::fputs(line.c_str(), stream);
+      std::fputc('\n', stream);
+    }
+  };
+  static Streams streams;
+  return streams;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/console_lines.h"
+
 // Standard input, output and error, as the program's start found them and as it ends.
 
 // Readies the streams before anything is written. Opens /dev/null on each of descriptors 0, 1
@@ -15,3 +17,6 @@ void PrepareStandardStreams();
 // write error: Broken pipe"), when it could not be written, or when there was something to write
 // to a standard output that was closed at start (Bad file descriptor), as GNU programs count it.
 bool FlushStandardOutput();
+
+// Lines to standard output (Shown) and standard error (Said).
+ConsoleLines& StandardStreamLines();

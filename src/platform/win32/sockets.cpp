@@ -15,6 +15,7 @@
 #include "net/error_codes.h"
 #include "net/errors.h"
 #include "net/socket_address.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -44,11 +45,6 @@ struct Winsock {
   decltype(&::shutdown) shutdown;
   decltype(&::closesocket) closesocket;
 };
-
-template <class F>
-void Find(HMODULE library, const char* name, F& function) {
-  function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
 
 // A set of sockets for select, of any size. Windows Sockets reads a set's count and that many
 // sockets after it, so a set may hold more than FD_SETSIZE (64, the size of the fd_set type, whose
