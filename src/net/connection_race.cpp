@@ -9,14 +9,17 @@ namespace {
 
 using Address = SocketApi::Address;
 
-// The connects under way: their sockets, side by side with the attempts they belong to.
+// The connects under way, oldest first: their sockets, side by side with the attempts they belong
+// to and when each began.
 struct UnderWay {
   std::vector<SocketApi::Handle> sockets;
   std::vector<std::size_t> attempts;
+  std::vector<std::uint32_t> starts;
 
   void Remove(std::size_t index) {
     sockets.erase(sockets.begin() + static_cast<std::ptrdiff_t>(index));
     attempts.erase(attempts.begin() + static_cast<std::ptrdiff_t>(index));
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(index));
   }
 };
 
@@ -49,8 +52,7 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
 
   RaceOutcome outcome;
   UnderWay underWay;
-  const std::uint32_t began = now();
-  std::uint32_t lastStart = began;
+  std::uint32_t lastStart = now();
   std::size_t next = 0;
   bool startNext = true;
   for (;;) {
@@ -77,9 +79,10 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
         sockets.ShutdownAndClose(socket);
         continue;
       }
+      lastStart = now();
       underWay.sockets.push_back(socket);
       underWay.attempts.push_back(outcome.attempts.size() - 1);
-      lastStart = now();
+      underWay.starts.push_back(lastStart);
       startNext = false;
       continue;
     }
@@ -89,8 +92,15 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
     if (racing) {
       const std::uint32_t t = now();
       if (limitMs > 0) {
-        waitMs = limitMs - since(began, t);
-        if (waitMs <= 0) break;
+        // The oldest attempt's limit passes first; at it, that attempt has timed out.
+        waitMs = limitMs - since(underWay.starts.front(), t);
+        if (waitMs <= 0) {
+          outcome.attempts[underWay.attempts.front()].error = wsa::kTimedOut;
+          sockets.ShutdownAndClose(underWay.sockets.front());
+          underWay.Remove(0);
+          startNext = true;
+          continue;
+        }
       }
       if (next < order.size()) {
         const int untilNext = kAttemptDelayMs - since(lastStart, t);

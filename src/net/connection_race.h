@@ -27,8 +27,10 @@ std::vector<SocketApi::Address> RaceOrder(std::vector<SocketApi::Address> addres
 // Happy Eyeballs): the first attempt starts at once, and the next one starts beside those under
 // way whenever kAttemptDelayMs have passed since the last one began, or at once when one fails.
 // The first connection that stands wins and every other attempt is closed. limitMs (none when 0
-// or below) counts from the first attempt; what is still under way then has timed out. ticks is
-// read only when there is more than one address.
+// or below) counts from each attempt's own start: one still under way then has timed out, and
+// the next address starts at once, so that any number of silent addresses before one that
+// answers cost a quarter of a second each. ticks is read only when there is more than one
+// address.
 RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
                         const std::vector<SocketApi::Address>& addresses, std::uint16_t port,
                         int limitMs);

@@ -85,9 +85,9 @@ struct NtsRequests {
   const std::vector<Bytes>& cookies;
   std::size_t used = 0;
 
-  // The next cookie not yet sent, or none once all are: each goes in one request only, so that
-  // no two requests can be linked (RFC 8915, section 6).
-  const Bytes* NextCookie() { return used < cookies.size() ? &cookies[used++] : nullptr; }
+  // The next cookie not yet sent: each goes in one request only, so that no two requests can be
+  // linked (RFC 8915, section 6).
+  const Bytes* NextCookie() { return &cookies.at(used++); }
 };
 
 // One query over a host's addresses: the asking (each address's requests, on their schedule)
@@ -123,21 +123,12 @@ class Asking {
     const std::int64_t now = system_.monotonic.Nanoseconds();
     for (std::size_t i = 0; i < asked_.size(); ++i) {
       if (const auto due = RetryDue(i); due && *due <= now) {
-        const Bytes* cookie = NextCookie();
-        if (system_.nts != nullptr && cookie == nullptr) {
-          asked_[i].requests = kRequestsPerAddress;  // nothing left to ask with
-        } else {
-          Send(i, *due, cookie);
-        }
+        Send(i, *due, NextCookie());
         return true;
       }
     }
-    if (next_ >= order_.size() || now < dueNs_) return false;
+    if (next_ >= order_.size() || !CanAsk() || now < dueNs_) return false;
     const Bytes* cookie = NextCookie();
-    if (system_.nts != nullptr && cookie == nullptr) {
-      next_ = order_.size();  // the other addresses cannot be asked without linking requests
-      return true;
-    }
     const std::int64_t due = dueNs_;
     dueNs_ += std::int64_t{kAttemptDelayMs} * kNanosecondsPerMillisecond;
     attempts_.push_back(Attempt{order_[next_++].text});
@@ -272,7 +263,8 @@ class Asking {
   // When the index-th address is due its next request: once it has had one, while it is silent.
   std::optional<std::int64_t> RetryDue(std::size_t index) const {
     const Asked& asked = asked_[index];
-    if (asked.settled || asked.requests == 0 || asked.requests >= kRequestsPerAddress) {
+    if (asked.settled || asked.requests == 0 || asked.requests >= kRequestsPerAddress ||
+        !CanAsk()) {
       return std::nullopt;
     }
     return asked.lastDueNs + kRetryAfterNs[asked.requests - 1];
@@ -281,7 +273,7 @@ class Asking {
   // The next request due, of any address; nothing once none is left to send.
   std::optional<std::int64_t> NextMomentNs() const {
     std::optional<std::int64_t> moment;
-    if (next_ < order_.size()) moment = dueNs_;
+    if (next_ < order_.size() && CanAsk()) moment = dueNs_;
     for (std::size_t i = 0; i < asked_.size(); ++i) {
       if (const auto due = RetryDue(i); due && (!moment || *due < *moment)) moment = due;
     }
@@ -298,8 +290,13 @@ class Asking {
     return moment ? system_.monotonic.Nanoseconds() >= *moment : TimeIsUp();
   }
 
-  // NTS: the next cookie, each in one request only; none once they are used up. Plain NTP: none.
+  // NTS: the next cookie, each in one request only. Plain NTP: none.
   const Bytes* NextCookie() { return system_.nts != nullptr ? system_.nts->NextCookie() : nullptr; }
+  // Whether a request can be made: over NTS, only while a cookie is left, since a cookie sent
+  // twice would link the requests.
+  bool CanAsk() const {
+    return system_.nts == nullptr || system_.nts->used < system_.nts->cookies.size();
+  }
 
   // Sends the index-th address a request that was due at due, on a socket of its own (over NTS
   // with cookie).

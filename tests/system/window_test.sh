@@ -196,7 +196,7 @@ start_with_streams_closed() {
   started "$app"
 }
 # The Linux program prints what its window shows; the Windows program, which has no console,
-# prints nothing.
+# prints nothing of it (only why a run did not set the clock, on a standard error it was given).
 prints_lines() { [[ "${program[*]}" != *wine* ]]; }
 expect_printed() {  # expect_printed TEXT: standard output once the run has ended
   local printed
@@ -231,6 +231,15 @@ case $case_name in
     first_opacity=$(opacity_of "$window")
     [ "$first_opacity" = 2021161080 ] || fail "opacity $first_opacity, not 120/255"
     shoot window "$window"
+    if prints_lines; then
+      # A log or a pipe has the lines while the window still shows them.
+      [ "$(wc -l <"$work/stdout")" = 3 ] || fail "not the three lines while the window shows"
+      # The right to set the clock is held but not in force while the window system runs: the
+      # process's effective set lacks CAP_SYS_TIME (25), its permitted set has it.
+      capability() { grep "^$1:" "/proc/$app/status" | awk '{print $2}'; }
+      (((0x$(capability CapEff) >> 25 & 1) == 0)) || fail "CAP_SYS_TIME in force in the window"
+      (((0x$(capability CapPrm) >> 25 & 1) == 1)) || fail "CAP_SYS_TIME not permitted"
+    fi
     [ "$(cat "$work/sets")" = "$unix_seconds.000000000" ] || fail "clock set to $(cat "$work/sets")"
     # The slide: the opacity steps down (or the window is gone already).
     lower_opacity() {
@@ -480,6 +489,10 @@ case $case_name in
     if ! prints_lines; then
       if [ "$case_name" = nts-untrusted ]; then
         [ "$name" = "Connection Error!" ] || fail "the window's name is '$name'"
+        # Started with a standard error, the Windows program says why there, as the Linux one.
+        tr -d '\r' <"$work/stderr" |
+          grep -qx "chronavo: localhost: the certificate is not from a trusted authority" ||
+          fail "no reason on standard error: $(cat "$work/stderr")"
       else
         [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
       fi

@@ -115,16 +115,32 @@ TEST_F(RaceTest, TheFirstToStandWins) {
   EXPECT_EQ(sockets.closes, 2);
 }
 
-// The limit counts from the first attempt; whatever is under way then has timed out.
-TEST_F(RaceTest, TheLimitCountsFromTheFirstAttempt) {
+// The limit counts from each attempt's own start: the last of four silent addresses times out 21 s
+// after it began.
+TEST_F(RaceTest, EachAttemptsLimitCountsFromItsStart) {
   for (const char* address : {"2001:db8::1", "2001:db8::2", "192.0.2.1", "192.0.2.2"}) {
     sockets.endings[address] = kSilent;
   }
   EXPECT_EQ(Connect(), "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
-  EXPECT_EQ(sockets.nowMs, TIdTCPClient::kConnectTimeoutMs);
+  EXPECT_EQ(sockets.nowMs, 750 + TIdTCPClient::kConnectTimeoutMs);
   EXPECT_EQ(sockets.connects.size(), 4u);
   EXPECT_EQ(sockets.open, 0);
   EXPECT_FALSE(client.Connected());
+}
+
+// A hundred silent addresses before one that answers: each costs its quarter of a second, and the
+// hundred and first stands.
+TEST_F(RaceTest, AnyNumberOfSilentAddressesBeforeOneThatAnswers) {
+  sockets.addresses.clear();
+  for (int i = 1; i <= 101; ++i) {
+    const std::string address = "192.0.2." + std::to_string(i);
+    sockets.addresses.push_back(FakeSockets::V4(address));
+    sockets.endings[address] = i <= 100 ? kSilent : StandsAfter(10);
+  }
+  EXPECT_EQ(Connect(), "");
+  EXPECT_EQ(client.PeerAddress(), "192.0.2.101");
+  EXPECT_EQ(sockets.connects.back(), (Start{"192.0.2.101", 100 * 250}));
+  EXPECT_EQ(sockets.open, 1);
 }
 
 // When every address failed, the attempt that got furthest names the error: an answer from the
@@ -264,7 +280,20 @@ TEST_F(RaceTest, NoDescriptorLeftGivesUpTheOldestAttempt) {
     EXPECT_EQ(fresh.open, 1) << "limit " << limit;
   }
 
+  // Under a limit of one socket, each attempt gives way to the next and counts as timed out: the
+  // error is the time-out's, and every attempt says so.
+  sockets.maxOpen = 1;
+  for (const char* address : {"2001:db8::1", "2001:db8::2", "192.0.2.1", "192.0.2.2"}) {
+    sockets.endings[address] = kSilent;
+  }
+  EXPECT_EQ(Connect(), "Socket-Fehler # 10060\r\nZeitüberschreitung bei Verbindung.");
+  ASSERT_EQ(attempts.size(), 4u);
+  for (const EIdSocketError::Attempt& attempt : attempts) {
+    EXPECT_EQ(attempt.error, wsa::kTimedOut) << attempt.address;
+  }
+
   sockets.maxOpen = 0;
+  sockets.connects.clear();
   EXPECT_EQ(Connect(), "Socket kann nicht zugewiesen werden.");
   EXPECT_TRUE(sockets.connects.empty());
 }

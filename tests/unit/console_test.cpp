@@ -115,6 +115,10 @@ TEST(PrintOutcomeNotes, TheReasonAndWithVerboseWhoAnswered) {
   nearly.answer->offset = -400us;  // rounds to no millisecond: no sign of its own
   SyncOutcome timeProtocol;
   timeProtocol.answer = SyncOutcome::Answer{.address = "::1"};
+  SyncOutcome retried = ntp;
+  retried.answer->requests = 3;
+  SyncOutcome nts = ntp;
+  nts.certificate = "subject CN=localhost, issuer CN=Test";
   SyncOutcome kiss;
   kiss.result = SyncOutcome::kNoAnswer;
   kiss.whyNoAnswer = "192.0.2.1 refused the query (kiss code DENY)";
@@ -131,6 +135,13 @@ TEST(PrintOutcomeNotes, TheReasonAndWithVerboseWhoAnswered) {
       {"NTP, well within a millisecond", nearly, true,
        "chronavo: NTP's answer came from 192.0.2.1: stratum 2, offset +0.000 s, delay 0.001 s\n"},
       {"NTP without -v", ntp, false, ""},
+      {"NTP after a retry", retried, true,
+       "chronavo: NTP's answer came from 192.0.2.1 (3 requests): stratum 2, offset +2.600 s, "
+       "delay 0.001 s\n"},
+      {"NTS", nts, true,
+       "chronavo: the server's certificate: subject CN=localhost, issuer CN=Test\n"
+       "chronavo: NTP's answer came from 192.0.2.1: stratum 2, offset +2.600 s, delay 0.001 s\n"},
+      {"NTS without -v: not a line", nts, false, ""},
       {"the Time protocol", timeProtocol, true,
        "chronavo: the Time protocol's answer came from ::1\n"},
       {"a kiss-o'-death", kiss, false, "chronavo: 192.0.2.1 refused the query (kiss code DENY)\n"},

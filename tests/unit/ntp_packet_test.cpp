@@ -146,6 +146,9 @@ TEST(NtpReply, WhatCountsWhatIsTheServersAnswerAndWhatIsIgnored) {
       {"the transmit timestamp 20 s before the receive timestamp",
        with([](NtpPacket& p) { p.transmit = p.receive - (20ull << 32); }), NtpReply::kNoTime,
        "sent a reply whose transmit timestamp is before its receive timestamp"},
+      {"the transmit timestamp 1 ms before the receive timestamp",
+       with([](NtpPacket& p) { p.transmit = p.receive - (1ull << 32) / 1000; }), NtpReply::kNoTime,
+       "sent a reply whose transmit timestamp is before its receive timestamp"},
       // The server claims to have held the request 50 ms, of a round trip of 41: delay -9 ms.
       {"a negative delay",
        with([](NtpPacket& p) { p.transmit = p.receive + (50ull << 32) / 1000; }), NtpReply::kNoTime,
@@ -159,6 +162,12 @@ TEST(NtpReply, WhatCountsWhatIsTheServersAnswerAndWhatIsIgnored) {
       {"a delay below zero by more than a coarse clock's step", with([](NtpPacket& p) {
          p.precision = -10;
          p.transmit = p.receive + (43ull << 32) / 1000;
+       }),
+       NtpReply::kNoTime, "sent a reply with a negative delay"},
+      // A granularity the server states as half a second still counts as a millisecond at most.
+      {"precision -1 and a delay of -0.3 s", with([](NtpPacket& p) {
+         p.precision = -1;
+         p.transmit = p.receive + (341ull << 32) / 1000;
        }),
        NtpReply::kNoTime, "sent a reply with a negative delay"},
       {"root delay and dispersion of 3 s each",

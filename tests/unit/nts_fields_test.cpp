@@ -116,6 +116,23 @@ TEST_F(NtsFields, AReplyCountsOnlyWithThisRequestsIdentifierUnderAValidAuthentic
        NtsReplyCheck::kNotAuthentic, "its extension fields were malformed"},
       {"bytes left after the fields", Concatenated({identified, Bytes{0, 0}}), false,
        NtsReplyCheck::kNotAuthentic, "its extension fields were malformed"},
+      // A forger's lengths: none may make the check read past the datagram, or loop.
+      {"a field of length 0 after the identifier",
+       Concatenated({identified, Bytes{0x04, 0x04, 0, 0}, Bytes(36, 0)}), false,
+       NtsReplyCheck::kNotAuthentic, "its extension fields were malformed"},
+      {"a field of length 2", Concatenated({identified, Bytes{0x04, 0x04, 0, 2}}), false,
+       NtsReplyCheck::kNotAuthentic, "its extension fields were malformed"},
+      {"a nonce length past the field",
+       Concatenated(
+           {identified, FieldOf(0x0404, Concatenated({Bytes{0xFF, 0xFC, 0, 16}, Bytes(32, 0)}))}),
+       false, NtsReplyCheck::kNotAuthentic, "it had no valid authenticator"},
+      {"a ciphertext length past the field",
+       Concatenated(
+           {identified, FieldOf(0x0404, Concatenated({Bytes{0, 16, 0xFF, 0xF0}, Bytes(32, 0)}))}),
+       false, NtsReplyCheck::kNotAuthentic, "it had no valid authenticator"},
+      {"an authenticator too short for its lengths",
+       Concatenated({identified, FieldOf(0x0404, Bytes{0, 16})}), false,
+       NtsReplyCheck::kNotAuthentic, "it had no valid authenticator"},
       {"NTS NAK", Concatenated({nakHeader, FieldOf(0x0104, uniqueId)}), true,
        NtsReplyCheck::kRefused, "refused the cookie (NTS NAK)"},
       {"NTS NAK for another request", Concatenated({nakHeader, FieldOf(0x0104, otherId)}), true,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "nts/ke_records.h"
@@ -117,6 +118,64 @@ TEST(NtsKeRecords, EveryAnswerThatCannotBeUsedFailsWithItsReason) {
     EXPECT_EQ(state, NtsKeReader::State::kFailed);
     EXPECT_EQ(reader.why(), refusal.why);
   }
+}
+
+// The answer's limits, as the strictest peer keeps them: a cookie of 256 bytes, 8 cookies and a
+// message of 16384 bytes are taken; a byte or a cookie more is the server's refusal, said as soon
+// as it comes: a record's header that cannot fit fails before its body is waited for.
+TEST(NtsKeRecords, TheAnswersLimits) {
+  const Bytes ahead = Joined({kProtocol, kAead});
+  const auto cookies = [](std::size_t count, std::size_t size) {
+    Bytes all;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Bytes cookie = RecordOf(0x0005, Bytes(size, 0x5A));
+      all.insert(all.end(), cookie.begin(), cookie.end());
+    }
+    return all;
+  };
+  // Filler that brings a whole answer to size bytes: a non-critical record of the rest.
+  const auto answerOf = [&](std::size_t size) {
+    const Bytes start = Joined({ahead, kCookie});
+    return Joined({start, RecordOf(0x4321, Bytes(size - start.size() - 4 - kEnd.size(), 0)), kEnd});
+  };
+  struct {
+    const char* name;
+    Bytes answer;
+    const char* why;  // nullptr: taken
+  } const cases[] = {
+      {"a cookie of 256 bytes", Joined({ahead, cookies(1, 256), kEnd}), nullptr},
+      {"a cookie of 257 bytes", Joined({ahead, cookies(1, 257), kEnd}),
+       "the server sent a cookie of 257 bytes, longer than 256"},
+      {"8 cookies", Joined({ahead, cookies(8, 100), kEnd}), nullptr},
+      {"9 cookies", Joined({ahead, cookies(9, 100), kEnd}), "the server sent more than 8 cookies"},
+      {"an answer of 16384 bytes", answerOf(16384), nullptr},
+      {"an answer of 16385 bytes", answerOf(16385),
+       "the server's answer is longer than 16384 bytes"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}, c.answer.size()}) {
+      SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+      NtsKeReader reader;
+      NtsKeReader::State state = NtsKeReader::State::kMore;
+      for (std::size_t at = 0; at < c.answer.size() && state == NtsKeReader::State::kMore;
+           at += piece) {
+        state = reader.Take(c.answer.data() + at, std::min(piece, c.answer.size() - at));
+      }
+      if (c.why == nullptr) {
+        EXPECT_EQ(state, NtsKeReader::State::kDone) << reader.why();
+      } else {
+        EXPECT_EQ(state, NtsKeReader::State::kFailed);
+        EXPECT_EQ(reader.why(), c.why);
+      }
+    }
+  }
+
+  // A record that announces 60 000 bytes fails at its header, before any of them comes.
+  NtsKeReader reader;
+  const Bytes header = {0x43, 0x21, 0xEA, 0x60};
+  EXPECT_EQ(reader.Take(ahead.data(), ahead.size()), NtsKeReader::State::kMore);
+  EXPECT_EQ(reader.Take(header.data(), header.size()), NtsKeReader::State::kFailed);
+  EXPECT_EQ(reader.why(), "the server's answer is longer than 16384 bytes");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "fake_ntp.h"
@@ -83,20 +84,77 @@ TEST_F(SntpClientTest, TheFirstAddressAnswers) {
   EXPECT_EQ(sockets.open, 0);
 }
 
-// One request per address, each with a nonce of its own, the next 250 ms after the last; the
-// query gives up 2.5 s after the last request.
-TEST_F(SntpClientTest, EveryAddressIsAskedOnceAndSilenceEndsAtTheLimit) {
+// Each address is asked at once or 250 ms after the one before; a silent one again 2 s after its
+// first request was due and 4 s after its second, each request with a nonce of its own. The query
+// gives up 2.5 s after the last request.
+TEST_F(SntpClientTest, ASilentAddressIsAskedThreeTimesAndSilenceEndsAtTheLimit) {
   EXPECT_EQ(Query(), "Zeitüberschreitung beim Lesen");
-  EXPECT_EQ(Requests(),
-            (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 250}, {"2001:db8::2", 500}}));
-  EXPECT_EQ(sockets.nowMs, 3000);
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0},
+                                            {"192.0.2.1", 250},
+                                            {"2001:db8::2", 500},
+                                            {"2001:db8::1", 2000},
+                                            {"192.0.2.1", 2250},
+                                            {"2001:db8::2", 2500},
+                                            {"2001:db8::1", 6000},
+                                            {"192.0.2.1", 6250},
+                                            {"2001:db8::2", 6500}}));
+  EXPECT_EQ(sockets.nowMs, 9000);
   std::set<std::uint64_t> nonces;
   for (const FakeSockets::Sent& sent : sockets.datagrams) {
     EXPECT_EQ(sent.bytes.size(), 48u);
     nonces.insert(NonceOf(sent.bytes));
   }
-  EXPECT_EQ(nonces.size(), 3u);
+  EXPECT_EQ(nonces.size(), 9u);
   EXPECT_EQ(sockets.open, 0);
+}
+
+// A lost request or reply costs a retry, not the time: the reply to the second request counts,
+// and so does a late reply to the first that comes after the second went, its delay its own.
+TEST_F(SntpClientTest, AReplyToAnyOfAnAddresssRequestsCounts) {
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  int requests = 0;
+  const FakeSockets::Answering reply = Replies(41);
+  sockets.datagramAnswers["192.0.2.1"] = [&](const std::vector<unsigned char>& sent) {
+    return ++requests == 1 ? std::vector<Arrival>{} : reply(sent);
+  };
+  EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.PeerRequests, 2);
+  EXPECT_EQ(sockets.nowMs, 2041);
+  EXPECT_NEAR(static_cast<double>(client.Delay.count()), 40'000'000.0, 2.0);
+
+  requests = 0;
+  sockets.nowMs = 0;
+  sockets.datagrams.clear();
+  const FakeSockets::Answering late = Replies(2100);
+  sockets.datagramAnswers["192.0.2.1"] = [&](const std::vector<unsigned char>& sent) {
+    return ++requests == 1 ? late(sent) : std::vector<Arrival>{};
+  };
+  EXPECT_EQ(Query(), "");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.PeerRequests, 2);
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"192.0.2.1", 0}, {"192.0.2.1", 2000}}));
+  EXPECT_NEAR(static_cast<double>(client.Delay.count()), 2'099'000'000.0, 2.0);
+  EXPECT_EQ(sockets.open, 0);
+}
+
+// An address that answers without a time is asked no more, whichever request it answered: a
+// kiss-o'-death after the client's own retry is the server's refusal too.
+TEST_F(SntpClientTest, AnAnswerEndsAnAddresssRequests) {
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  int requests = 0;
+  const FakeSockets::Answering kiss = Replies(30, [](NtpPacket& p) {
+    p.stratum = 0;
+    p.reference = 0x52415445;  // RATE
+  });
+  sockets.datagramAnswers["192.0.2.1"] = [&](const std::vector<unsigned char>& sent) {
+    return ++requests == 1 ? std::vector<Arrival>{} : kiss(sent);
+  };
+  EXPECT_EQ(Query(), "");
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(client.WhyNoTime, "192.0.2.1 refused the query (kiss code RATE)");
+  EXPECT_EQ(sockets.datagrams.size(), 2u);
+  EXPECT_EQ(sockets.nowMs, 2030);
 }
 
 // A datagram that answers no request does not end the wait: the reply after it counts. Alone, it
@@ -137,12 +195,13 @@ TEST_F(SntpClientTest, WhatAnswersNoRequestIsPassedOver) {
       asking.Query();
       ADD_FAILURE() << c.name << ": no time-out";
     } catch (const EIdReadTimeout& error) {
+      // One to each of the three requests, each reason said once.
       const std::string said =
-          "192.0.2.1: 1 reply ignored: " + std::string(c.why) + "; 192.0.2.2: no reply";
+          "192.0.2.1: 3 replies ignored: " + std::string(c.why) + "; 192.0.2.2: no reply";
       EXPECT_EQ(error.WhatCameBack, said) << c.name;
       EXPECT_EQ(asking.WhatCameBack, said) << c.name;
     }
-    EXPECT_EQ(fresh.nowMs, 2750) << c.name;
+    EXPECT_EQ(fresh.nowMs, 8750) << c.name;
   }
 }
 
@@ -244,9 +303,10 @@ TEST_F(SntpClientTest, TheRoundTripEndsAtTheArrivalTheSystemStamped) {
   }
 }
 
-// The requests keep their schedule, each 250 ms after the one before was due, however long the
-// client's own steps take (here 0.3 ms at every reading of its clock): a hundred silent addresses
-// give up 2.5 s after the last was due.
+// The requests keep their schedule, each address 250 ms after the one before was due and each
+// retry 2 s and 4 s after its address's last was due, however long the client's own steps take
+// (here 0.3 ms at every reading of its clock, and more between a wait's end and the next
+// request): a hundred silent addresses give up 2.5 s after the last request was due.
 TEST_F(SntpClientTest, TheRequestsKeepTheirSchedule) {
   struct Creeping final : MonotonicClock {
     explicit Creeping(FakeSockets& given) : fake(given) {}
@@ -264,11 +324,52 @@ TEST_F(SntpClientTest, TheRequestsKeepTheirSchedule) {
   TSntpClient asking(nullptr, {sockets, clock, creeping, zone});
   asking.Host = "hundred.example";
   EXPECT_THROW(asking.Query(), EIdReadTimeout);
-  ASSERT_EQ(sockets.datagrams.size(), 100u);
-  for (std::size_t k = 0; k < 100; ++k) {
-    EXPECT_LE(sockets.datagrams[k].atMs, static_cast<int>(k) * 250 + 3) << "request " << k;
+  ASSERT_EQ(sockets.datagrams.size(), 300u);
+  std::map<std::string, std::vector<int>> sentTo;
+  for (const FakeSockets::Sent& sent : sockets.datagrams) sentTo[sent.address].push_back(sent.atMs);
+  for (int k = 0; k < 100; ++k) {
+    const std::vector<int>& at = sentTo["192.0.2." + std::to_string(k + 1)];
+    ASSERT_EQ(at.size(), 3u) << "address " << k;
+    EXPECT_LE(at[0], k * 250 + 3) << "address " << k;
+    EXPECT_LE(at[1], k * 250 + 2000 + 3) << "address " << k;
+    EXPECT_LE(at[2], k * 250 + 6000 + 3) << "address " << k;
+    // No server sees two requests within 2 s.
+    EXPECT_GE(at[1] - at[0], 2000 - 3) << "address " << k;
+    EXPECT_GE(at[2] - at[1], 2000) << "address " << k;
   }
-  EXPECT_LE(sockets.nowMs, 99 * 250 + 2500 + 10);
+  EXPECT_LE(sockets.nowMs, 99 * 250 + 6000 + 2500 + 10);
+}
+
+// A flood of datagrams that answer no request, to a client whose every step takes time, holds
+// neither the query past its end nor a retry past its moment, and what came back is said in one
+// line whatever its size.
+TEST_F(SntpClientTest, AFloodOfStrayDatagramsEndsAtTheLimit) {
+  struct Creeping final : MonotonicClock {
+    explicit Creeping(FakeSockets& given) : fake(given) {}
+    std::int64_t Nanoseconds() override {
+      fake.nowMs += ++reads % 2;  // a millisecond every second reading
+      return std::int64_t{fake.nowMs} * 1'000'000;
+    }
+    FakeSockets& fake;
+    int reads = 0;
+  };
+  sockets.addresses = {FakeSockets::V4("192.0.2.1")};
+  const FakeSockets::Answering stray = Replies(10, [](NtpPacket& p) { ++p.originate; });
+  bool flooded = false;
+  sockets.datagramAnswers["192.0.2.1"] = [&](const std::vector<unsigned char>& sent) {
+    if (flooded) return std::vector<Arrival>{};
+    flooded = true;
+    return std::vector<Arrival>(30'000, stray(sent).front());
+  };
+  Creeping creeping{sockets};
+  TSntpClient asking(nullptr, {sockets, clock, creeping, zone});
+  asking.Host = "flood.example";
+  EXPECT_THROW(asking.Query(), EIdReadTimeout);
+  EXPECT_LE(sockets.nowMs, 8500 + 5);
+  ASSERT_EQ(sockets.datagrams.size(), 3u);
+  EXPECT_LE(sockets.datagrams[1].atMs, 2000 + 5);
+  EXPECT_TRUE(asking.WhatCameBack.ends_with(" replies ignored: it did not echo this request"))
+      << asking.WhatCameBack;
 }
 
 // A wait that fails is its error, not a time-out.
@@ -321,9 +422,15 @@ TEST_F(SntpClientTest, AKissOfDeathIsOneServersRefusal) {
   EXPECT_FALSE(answered);
   EXPECT_EQ(client.WhyNoTime, "2001:db8::1 refused the query (kiss code RATE)");
   EXPECT_EQ(client.WhatCameBack, "192.0.2.1: no reply; 2001:db8::2: no reply");
-  EXPECT_EQ(Requests(),
-            (std::vector<Start>{{"2001:db8::1", 0}, {"192.0.2.1", 30}, {"2001:db8::2", 280}}));
-  EXPECT_EQ(sockets.nowMs, 2780);
+  // The refusing address is asked no more; the silent ones are asked again.
+  EXPECT_EQ(Requests(), (std::vector<Start>{{"2001:db8::1", 0},
+                                            {"192.0.2.1", 30},
+                                            {"2001:db8::2", 280},
+                                            {"192.0.2.1", 2030},
+                                            {"2001:db8::2", 2280},
+                                            {"192.0.2.1", 6030},
+                                            {"2001:db8::2", 6280}}));
+  EXPECT_EQ(sockets.nowMs, 8780);
   EXPECT_EQ(sockets.open, 0);
 }
 
@@ -386,8 +493,10 @@ TEST_F(SntpClientTest, TheCorrectedTimeIsInTheOffsetOfItsMoment) {
 }
 
 // No descriptor left is this machine's failure: the oldest request gives its place up (and counts
-// as unanswered), and the next address is asked on its schedule. Fifty-nine silent addresses and
-// one that answers, under a limit of forty sockets, end as they do without one.
+// as unanswered), and the next request goes on its schedule. Fifty-nine silent addresses and one
+// that answers, under a limit of forty sockets, end as they do without one; under a limit of one,
+// the silent first address gives way to the second; under two, the oldest goes and a late reply
+// to the second still counts.
 TEST_F(SntpClientTest, NoDescriptorLeftGivesUpTheOldestRequest) {
   for (const int limit : {-1, 40}) {
     FakeSockets fresh;
@@ -402,9 +511,28 @@ TEST_F(SntpClientTest, NoDescriptorLeftGivesUpTheOldestRequest) {
     asking.Host = "sixty.example";
     EXPECT_TRUE(asking.Query()) << "limit " << limit;
     EXPECT_EQ(asking.PeerAddress, "192.0.2.60") << "limit " << limit;
-    ASSERT_EQ(fresh.datagrams.size(), 60u) << "limit " << limit;
+    EXPECT_EQ(fresh.datagrams.back().address, "192.0.2.60") << "limit " << limit;
     EXPECT_EQ(fresh.datagrams.back().atMs, 59 * 250) << "limit " << limit;
     EXPECT_EQ(fresh.open, 0) << "limit " << limit;
+  }
+
+  struct {
+    int limit;
+    int secondRepliesAfterMs;
+  } const small[] = {{1, 10}, {2, 400}};
+  for (const auto& c : small) {
+    FakeSockets fresh;
+    fresh.addresses = {FakeSockets::V4("192.0.2.1"), FakeSockets::V4("192.0.2.2"),
+                       FakeSockets::V4("192.0.2.3")};
+    fresh.maxOpen = c.limit;
+    fresh.datagramAnswers["192.0.2.2"] = Replies(c.secondRepliesAfterMs);
+    FakeSocketTime freshTime{fresh};
+    TSntpClient asking(nullptr, {fresh, clock, freshTime, zone});
+    asking.Host = "three.example";
+    EXPECT_TRUE(asking.Query()) << "limit " << c.limit;
+    EXPECT_EQ(asking.PeerAddress, "192.0.2.2") << "limit " << c.limit;
+    EXPECT_EQ(fresh.nowMs, 250 + c.secondRepliesAfterMs) << "limit " << c.limit;
+    EXPECT_EQ(fresh.open, 0) << "limit " << c.limit;
   }
 
   sockets.maxOpen = 0;
