@@ -176,7 +176,7 @@ TEST_F(SntpLoopback, HowAQueryEndsWithoutATime) {
     Server silent({});
     const Asked asked = Query("127.0.0.1", silent.Port());
     EXPECT_EQ(asked.error, "Zeitüberschreitung beim Lesen");
-    EXPECT_EQ(silent.Requests(), 1);
+    EXPECT_EQ(silent.Requests(), 3);  // asked again 2 s and 6 s after the first
   }
   EXPECT_EQ(Query("127.0.0.1", RefusingDatagramPort()).error,
             "Socket-Fehler # 10061\r\nVerbindung abgelehnt.");

@@ -387,10 +387,11 @@ TEST_F(CommandLine, OverNtpWhatEndsWithoutATime) {
        "Connection Error!\nchronavo: 127.0.0.1 says its clock is not synchronised (leap "
        "indicator 3)\n"},
       {"silence", {}, true, "Zeitüberschreitung beim Lesen.\nchronavo: 127.0.0.1: no reply\n"},
-      {"a stray reply, then silence",
+      // One to each of the three requests, the last reply of the script repeated.
+      {"stray replies",
        {stray},
        true,
-       "Zeitüberschreitung beim Lesen.\nchronavo: 127.0.0.1: 1 reply ignored: it did not echo "
+       "Zeitüberschreitung beim Lesen.\nchronavo: 127.0.0.1: 3 replies ignored: it did not echo "
        "this request\n"},
       {"a later version's reply",
        {version5},
