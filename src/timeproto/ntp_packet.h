@@ -48,8 +48,9 @@ struct NtpReply {
   std::chrono::nanoseconds offset{}, delay{};
 };
 
-// The largest root distance a reply may give (RFC 5905's MAXDIST): the server's own distance from
-// its reference (root delay / 2 + root dispersion) plus half this round trip's delay.
+// The largest root distance a reply may give: the server's own distance from its reference (root
+// delay / 2 + root dispersion) plus half this round trip's delay. ntpd's default maxdist, which
+// the strictest one-shot clients keep; RFC 5905's MAXDIST is 1 s.
 inline constexpr std::chrono::nanoseconds kMaximumRootDistance = std::chrono::milliseconds{1500};
 
 // Judges a datagram against the request it may answer: sent with nonce when the local clock read
