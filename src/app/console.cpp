@@ -3,8 +3,9 @@
 #include <chrono>
 #include <exception>
 
-#include "app/options.h"
+#include "app/run_client.h"
 #include "base/printable_text.h"
+#include "forms/application.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
 #include "sync/server_choice.h"
@@ -41,8 +42,7 @@ std::string AttemptOutcome(int error) {
 }
 
 std::optional<std::string> OtherProtocolHint(const std::exception& error,
-                                             const std::string& argument) {
-  const ServerChoice server = ChooseServer(argument);
+                                             const ServerChoice& server) {
   const auto* socketError = dynamic_cast<const EIdSocketError*>(&error);
   if (server.protocol != ServerChoice::kTimeProtocol || socketError == nullptr ||
       (socketError->LastError != wsa::kConnectionRefused &&
@@ -108,7 +108,7 @@ std::optional<std::string> NetworkErrorReason(const std::exception& error,
 }
 
 void PrintReport(ConsoleLines& lines, const std::exception& error, const std::string& text,
-                 const std::string& argument) {
+                 const TimeServer& server) {
   std::string said = text;
   for (auto at = said.find("\r\n"); at != std::string::npos; at = said.find("\r\n", at)) {
     said.erase(at, 1);
@@ -116,14 +116,14 @@ void PrintReport(ConsoleLines& lines, const std::exception& error, const std::st
   // A code without a text of its own ends in the line break: one line, not an empty one after.
   if (said.ends_with('\n')) said.pop_back();
   lines.Said(said);
-  if (const auto reason = NetworkErrorReason(error, ChooseServer(argument).protocol)) {
+  if (const auto reason = NetworkErrorReason(error, server.choice.protocol)) {
     lines.Said("chronavo: " + *reason);
   }
   if (const auto* network = dynamic_cast<const EIdException*>(&error);
       network != nullptr && !network->WhatCameBack.empty()) {
     lines.Said("chronavo: " + network->WhatCameBack);
   }
-  if (const auto hint = OtherProtocolHint(error, argument)) lines.Said("chronavo: " + *hint);
+  if (const auto hint = OtherProtocolHint(error, server.choice)) lines.Said("chronavo: " + *hint);
 }
 
 void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool verbose) {
@@ -135,31 +135,18 @@ void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool ver
   if (verbose && outcome.answer) lines.Said("chronavo: " + AnswerText(*outcome.answer));
 }
 
-void PrintLines(ConsoleLines& lines, const TMainForm& form) {
-  for (const TLabel* line :
-       {form.sync_olddatetime, form.sync_clientdiff, form.sync_serverdatetime}) {
-    if (!line->Caption().empty()) lines.Shown(line->Caption());
-  }
+void PrintLines(ConsoleLines& lines, const std::vector<std::string>& shown) {
+  for (const std::string& line : shown) lines.Shown(line);
 }
 
-int RunWithoutWindow(ConsoleLines& lines, const MainFormSystem& system, ClockAction action,
+int RunWithoutWindow(ConsoleLines& lines, const RunSystem& system, ClockAction action,
                      bool verbose) {
-  const std::string argument = TimeServerOf(system.params);
-  const ServerChoice server = ChooseServer(argument);
   SyncOutcome outcome;
   try {
-    if (server.protocol != ServerChoice::kTimeProtocol) {
-      TSntpClient client(nullptr, system.Ntp());
-      AimNtpClient(client, server, system);
-      outcome = SyncClock(client, system.clock, system.formats, action);
-    } else {
-      TIdTime client(nullptr, system.net);
-      client.Host = server.host;
-      client.Port = server.port;
-      outcome = SyncClock(client, system.clock, system.formats, action);
-    }
+    TComponent clients(nullptr);  // owns the client, which goes with it
+    outcome = SyncWith(MakeRunClient(&clients, system), system, action);
   } catch (const std::exception& error) {
-    PrintReport(lines, error, ErrorReportText(error.what()), argument);
+    PrintReport(lines, error, ErrorReportText(error.what()), system.server);
     return 1;
   }
   switch (outcome.result) {

@@ -4,7 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/mainform.h"
+#include <vector>
+
+#include "app/run_system.h"
+#include "app/time_server.h"
 #include "base/console_lines.h"
 #include "sync/server_choice.h"
 #include "sync/sync_clock.h"
@@ -13,9 +16,9 @@
 
 // An error report's text on standard error, as the box shows it, its CR LF a line break; then,
 // where the text does not say why, the reason in English; and where the Time protocol found the
-// server (argument) refused or silent, that NTP may reach it.
+// server refused or silent, that NTP may reach it.
 void PrintReport(ConsoleLines& lines, const std::exception& error, const std::string& text,
-                 const std::string& argument);
+                 const TimeServer& server);
 // On standard error: why the server gave no usable time, where the protocol told; and with
 // verbose, who answered and how.
 void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool verbose);
@@ -25,11 +28,11 @@ void PrintOutcomeNotes(ConsoleLines& lines, const SyncOutcome& outcome, bool ver
 // for every other error.
 std::optional<std::string> NetworkErrorReason(const std::exception& error,
                                               ServerChoice::Protocol protocol);
-// The window's lines that hold text, one per line on standard output.
-void PrintLines(ConsoleLines& lines, const TMainForm& form);
+// The window's lines that hold text (TMainForm::ShownLines), one per line on standard output.
+void PrintLines(ConsoleLines& lines, const std::vector<std::string>& shown);
 // One exchange with the server that the arguments name, no window: the clock set as the window's
 // run sets it, or only read (kCompare). The three lines on standard output and exit status 0;
 // otherwise 1, with the reason on standard error, and "Error while setting time!" on standard
 // output where the lines would have been.
-int RunWithoutWindow(ConsoleLines& lines, const MainFormSystem& system, ClockAction action,
+int RunWithoutWindow(ConsoleLines& lines, const RunSystem& system, ClockAction action,
                      bool verbose);

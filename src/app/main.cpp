@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
       std::fputs(ConflictingOptionsText(), stderr);
       return 2;
     case StartOptions::kNoServer:
-      std::fputs(NoServerText(options.arguments.front(), options.serverMistake).c_str(), stderr);
+      std::fputs(NoServerText(options.server.argument, options.server.choice.mistake).c_str(),
+                 stderr);
       return 2;
     case StartOptions::kQuery:
     case StartOptions::kNoWindow:
@@ -45,15 +46,15 @@ int main(int argc, char** argv) {
   }
 
   const bool verbose = options.verbose;
-  const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
-                              PosixLocalClock(),
-                              PosixMonotonicClock(),
-                              PosixFormatSettings(),
-                              options.arguments,
-                              [verbose](const SyncOutcome& outcome) {
-                                PrintOutcomeNotes(StandardStreamLines(), outcome, verbose);
-                              },
-                              &LinuxNts};
+  const RunSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
+                         PosixLocalClock(),
+                         PosixMonotonicClock(),
+                         PosixFormatSettings(),
+                         options.server,
+                         [verbose](const SyncOutcome& outcome) {
+                           PrintOutcomeNotes(StandardStreamLines(), outcome, verbose);
+                         },
+                         &LinuxNts};
   if (options.action != StartOptions::kRun) {
     const int status = RunWithoutWindow(
         StandardStreamLines(), system,
@@ -85,16 +86,15 @@ int main(int argc, char** argv) {
   if (!backend) return 1;
   WindowSystem windows(*backend);
   TApplication application(windows);
-  const std::string server = TimeServerOf(options.arguments);
-  application.OnReport = [&server](const std::exception& error, const std::string& text) {
-    PrintReport(StandardStreamLines(), error, text, server);
+  application.OnReport = [&system](const std::exception& error, const std::string& text) {
+    PrintReport(StandardStreamLines(), error, text, system.server);
   };
   application.SetTitle("Chronavo...");
   const TMainForm& form = application.CreateForm<TMainForm>(system);
   // A run from autostart or a script leaves its result in the log: the lines, once the run has
   // reached its end (it has not when an error was reported).
   // A line that could not be written is said on standard error; the window still shows it.
-  if (form.QuitTimer->Enabled()) PrintLines(StandardStreamLines(), form);
+  if (form.QuitTimer->Enabled()) PrintLines(StandardStreamLines(), form.ShownLines());
   FlushStandardOutput();
   application.Run();
   // What was said in the run is out before the process ends, and it ends at once.

@@ -2,7 +2,6 @@
 
 #include "app/console.h"
 #include "app/mainform.h"
-#include "app/options.h"
 #include "forms/application.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/command_line.h"
@@ -17,19 +16,18 @@ int main() {
   // Started from a console, the program says there why a run did not set the clock, as the Linux
   // program says it on standard error.
   ConsoleLines& lines = ParentConsoleLines();
-  const MainFormSystem system{
+  const RunSystem system{
       {WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
       WindowsLocalClock(),
       WindowsMonotonicClock(),
       WindowsFormatSettings(),
-      WindowsParams(),
+      TimeServer(WindowsParams()),
       [&lines](const SyncOutcome& outcome) { PrintOutcomeNotes(lines, outcome, false); },
       &WindowsNts};
   WindowSystem windows(*backend);
   TApplication application(windows);
-  const std::string server = TimeServerOf(system.params);
-  application.OnReport = [&lines, &server](const std::exception& error, const std::string& text) {
-    PrintReport(lines, error, text, server);
+  application.OnReport = [&lines, &system](const std::exception& error, const std::string& text) {
+    PrintReport(lines, error, text, system.server);
   };
   application.SetTitle("Chronavo...");
   application.CreateForm<TMainForm>(system);

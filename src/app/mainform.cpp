@@ -1,10 +1,7 @@
 #include "app/mainform.h"
 
-#include "app/options.h"
-#include "app/version.h"
 #include "net/error_codes.h"
 #include "net/errors.h"
-#include "sync/server_choice.h"
 
 namespace {
 
@@ -46,7 +43,7 @@ TRect Scaled(const TRect& box, int measured) {
 
 }  // namespace
 
-TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSystem& system)
+TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const RunSystem& system)
     : TForm(owner, windows), system_(system), screen_(windows.Backend()) {
   SetLeft(kLayoutLeft);
   SetTop(kLayoutTop);
@@ -92,43 +89,35 @@ TMainForm::TMainForm(TComponent* owner, WindowSystem& windows, const MainFormSys
   }
 }
 
-void AimNtpClient(TSntpClient& client, const ServerChoice& server, const MainFormSystem& system) {
-  client.Host = server.host;
-  client.Port = server.port;
-  if (server.protocol != ServerChoice::kNts) return;
-  client.Nts = system.nts ? system.nts
-                          : []() -> NtsSystem { throw EIdException("this program has no NTS"); };
-  client.BuildDate = CHRONAVO_SOURCE_DATE;
-}
-
 void TMainForm::Sync(TObject* /*Sender*/) {
-  const std::string argument = TimeServerOf(system_.params);
-  const ServerChoice server = ChooseServer(argument);
-  if (server.protocol != ServerChoice::kTimeProtocol) {
-    NtpClient = new TSntpClient(this, system_.Ntp());
-    AimNtpClient(*NtpClient, server, system_);
-  } else {
-    TimeClient = new TIdTime(this, system_.net);
-    TimeClient->Host = server.mistake.empty() ? server.host : argument;
-    TimeClient->Port = server.port;
-  }
+  TimeClient = MakeRunClient(this, system_);
 
   SetTop(0);
   SetLeft(screen_.Width() - Width());
 
   // The Windows program has no usage errors: an argument that names no server is a host that
   // cannot be found. (The Linux program refuses it before the window.)
-  if (!server.mistake.empty()) throw EIdSocketError(wsa::kHostNotFound);
-  SyncOutcome outcome = NtpClient ? SyncClock(*NtpClient, system_.clock, system_.formats)
-                                  : SyncClock(*TimeClient, system_.clock, system_.formats);
+  if (!system_.server.choice.mistake.empty()) throw EIdSocketError(wsa::kHostNotFound);
+  SyncOutcome outcome = SyncWith(TimeClient, system_);
   if (system_.onOutcome) system_.onOutcome(outcome);
   if (outcome.serverDateTime) sync_serverdatetime->SetCaption(std::move(*outcome.serverDateTime));
   if (outcome.oldDateTime) sync_olddatetime->SetCaption(std::move(*outcome.oldDateTime));
   sync_clientdiff->SetCaption(std::move(outcome.clientDiff));
   SetAccessibleDescription({});  // the lines say it all now
+  // A notification: it leaves by itself, so the keyboard stays with whatever the user types into.
+  // (The window that waits after an error takes it: Esc and Enter end its wait.)
+  ShowActivated = false;
   QuitTimer->SetEnabled(true);
   // The NTP client's query closes its sockets on every way out.
-  if (TimeClient != nullptr) TimeClient->CloseConnection();
+  if (TimeClient.time != nullptr) TimeClient.time->CloseConnection();
+}
+
+std::vector<std::string> TMainForm::ShownLines() const {
+  std::vector<std::string> shown;
+  for (const TLabel* line : {sync_olddatetime, sync_clientdiff, sync_serverdatetime}) {
+    if (!line->Caption().empty()) shown.push_back(line->Caption());
+  }
+  return shown;
 }
 
 void TMainForm::Quit(TObject* /*Sender*/) {

@@ -2,7 +2,6 @@
 
 #include "base/printable_text.h"
 #include "sync/default_host.h"
-#include "sync/server_choice.h"
 
 namespace {
 
@@ -63,19 +62,11 @@ StartOptions ParseOptions(const std::vector<std::string>& arguments) {
   }
   // Asking only and setting without a window contradict each other, in either order.
   if (query && noWindow) return finish(StartOptions::kConflictingOptions);
-  if (!options.arguments.empty()) {
-    if (std::string mistake = ChooseServer(options.arguments.front()).mistake; !mistake.empty()) {
-      options.serverMistake = std::move(mistake);
-      return finish(StartOptions::kNoServer);
-    }
-  }
+  options.server = TimeServer(options.arguments);
+  if (!options.server.choice.mistake.empty()) return finish(StartOptions::kNoServer);
   if (query) options.action = StartOptions::kQuery;
   if (noWindow) options.action = StartOptions::kNoWindow;
   return options;
-}
-
-std::string TimeServerOf(const std::vector<std::string>& arguments) {
-  return arguments.empty() ? kDefaultTimeHost : arguments.front();
 }
 
 std::string UsageText() {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/time_server.h"
 #include "app/version.h"
 
 // What a start of the Linux program asks for, read as GNU programs read their options: -h and
@@ -19,18 +20,15 @@ struct StartOptions {
     kVersion,
     kUnknownOption,       // an option the program does not know: unknownOption names it
     kConflictingOptions,  // --query with --no-window
-    kNoServer,            // the first argument names no server: serverMistake says why
+    kNoServer,            // the first argument names no server: server.choice.mistake says why
   } action = kRun;
   std::vector<std::string> arguments;  // those that are no option; the first is the server
+  TimeServer server;                   // what they name, read once (kNoServer: its mistake)
   std::string unknownOption;
-  std::string serverMistake;
   bool verbose = false;  // a line more on standard error: who answered, and how
 };
 
 StartOptions ParseOptions(const std::vector<std::string>& arguments);
-
-// The time server that the arguments name: the first one, or the built-in default.
-std::string TimeServerOf(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kVersionText = "chronavo " CHRONAVO_VERSION "\n";
 // What --help prints.

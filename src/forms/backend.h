@@ -51,6 +51,9 @@ struct WindowDescription {
   TFont font;
   std::vector<LineDescription> lines;
   AccessibleText accessible;
+  // Shown, it takes the keyboard (a window that waits for the user); otherwise it shows as a
+  // notification does, the keyboard left where it was, and never takes it.
+  bool takesFocus = true;
 };
 
 using WindowId = std::uintptr_t;
@@ -65,14 +68,17 @@ enum class TKey {
 // Where a window system reports what happens: one sink, which the forms layer owns.
 class FormEvents {
  public:
+  // None raises: they are called from inside the window system's event loop, which a window
+  // system may run with a C++ runtime of its own (the Linux program's module), and an error that
+  // unwound through its frames would meet an unwinder that does not know them.
   // The left button went down or up at a client point of the window.
-  virtual void MouseDown(WindowId window, int x, int y) = 0;
-  virtual void MouseUp(WindowId window, int x, int y) = 0;
+  virtual void MouseDown(WindowId window, int x, int y) noexcept = 0;
+  virtual void MouseUp(WindowId window, int x, int y) noexcept = 0;
   // A close from outside: the window manager, the taskbar.
-  virtual void CloseRequested(WindowId window) = 0;
+  virtual void CloseRequested(WindowId window) noexcept = 0;
   // One of the keys went down while the window had the keyboard.
-  virtual void KeyDown(WindowId window, TKey key) = 0;
-  virtual void Tick(TimerId timer) = 0;
+  virtual void KeyDown(WindowId window, TKey key) noexcept = 0;
+  virtual void Tick(TimerId timer) noexcept = 0;
 
  protected:
   ~FormEvents() = default;

@@ -101,7 +101,7 @@ void TForm::SetAccessibleDescription(std::string description) {
 }
 
 void TForm::CreateWindowHandle() {
-  WindowDescription description{bounds_, alpha_, Color, Font, {}, Accessible()};
+  WindowDescription description{bounds_, alpha_, Color, Font, {}, Accessible(), ShowActivated};
   for (const TLabel* label : Labels())
     description.lines.push_back({label->Caption(), label->Bounds});
   window_ = windows_.Backend().CreateFormWindow(description);

@@ -95,6 +95,8 @@ class TForm : public TComponent, private WindowEvents {
 
   std::uint32_t Color = 0;  // 0xRRGGBB
   TFont Font;
+  // As WindowDescription::takesFocus; read when the system window is made.
+  bool ShowActivated = true;
   TNotifyEvent OnCreate;
   TNotifyEvent OnClick;
   TKeyEvent OnKeyDown;  // Esc or Enter, while the window has the keyboard

@@ -4,23 +4,23 @@ WindowSystem::WindowSystem(FormBackend& backend) : backend_(backend) {
   backend_.SetEvents(*this);
 }
 
-void WindowSystem::MouseDown(WindowId window, int x, int y) {
+void WindowSystem::MouseDown(WindowId window, int x, int y) noexcept {
   Dispatch(window, [=](WindowEvents& events) { events.MouseDown(x, y); });
 }
 
-void WindowSystem::MouseUp(WindowId window, int x, int y) {
+void WindowSystem::MouseUp(WindowId window, int x, int y) noexcept {
   Dispatch(window, [=](WindowEvents& events) { events.MouseUp(x, y); });
 }
 
-void WindowSystem::CloseRequested(WindowId window) {
+void WindowSystem::CloseRequested(WindowId window) noexcept {
   Dispatch(window, [](WindowEvents& events) { events.CloseRequested(); });
 }
 
-void WindowSystem::KeyDown(WindowId window, TKey key) {
+void WindowSystem::KeyDown(WindowId window, TKey key) noexcept {
   Dispatch(window, [key](WindowEvents& events) { events.KeyDown(key); });
 }
 
-void WindowSystem::Tick(TimerId timer) {
+void WindowSystem::Tick(TimerId timer) noexcept {
   const auto found = timers_.find(timer);
   if (found != timers_.end()) Run([ticking = found->second] { ticking->Tick(); });
 }

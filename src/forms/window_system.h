@@ -47,11 +47,11 @@ class WindowSystem final : private FormEvents {
   std::function<void(const std::exception&)> OnHandlerError;
 
  private:
-  void MouseDown(WindowId window, int x, int y) override;
-  void MouseUp(WindowId window, int x, int y) override;
-  void CloseRequested(WindowId window) override;
-  void KeyDown(WindowId window, TKey key) override;
-  void Tick(TimerId timer) override;
+  void MouseDown(WindowId window, int x, int y) noexcept override;
+  void MouseUp(WindowId window, int x, int y) noexcept override;
+  void CloseRequested(WindowId window) noexcept override;
+  void KeyDown(WindowId window, TKey key) noexcept override;
+  void Tick(TimerId timer) noexcept override;
   // Runs the handler of a report for a window that is still there.
   void Dispatch(WindowId window, const std::function<void(WindowEvents&)>& handler);
   // Runs a handler; its error goes to the report.

@@ -74,10 +74,16 @@ RaceOutcome RaceConnect(SocketApi& sockets, TickCounter& ticks,
       attempt.error = error;
       if (attempt.error != 0) continue;  // on to the next address at once
       attempt.opened = true;
-      attempt.error = sockets.StartConnect(socket, to, port);
+      attempt.error = racing ? sockets.StartConnect(socket, to, port)
+                             : sockets.Connect(socket, to, port, limitMs);
       if (attempt.error != 0) {
         sockets.ShutdownAndClose(socket);
         continue;
+      }
+      if (!racing) {
+        outcome.socket = socket;
+        outcome.address = attempt.address;
+        return outcome;
       }
       lastStart = now();
       underWay.sockets.push_back(socket);

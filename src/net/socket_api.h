@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "net/error_codes.h"
+
 // The system's sockets, as the TCP client uses them. Every failure is reported as a Windows
 // Sockets error number (error_codes.h), whatever the system numbers its errors.
 class SocketApi {
@@ -68,6 +70,16 @@ class SocketApi {
   // socket ready for Receive. The wait is timed to the millisecond.
   virtual std::optional<ConnectEnd> WaitForConnect(std::span<const Handle> sockets,
                                                    int timeoutMs) = 0;
+  // Connects socket to port of to, a host's one address (no race to run), and waits at most
+  // timeoutMs (without limit when 0 or below) for it: 0 once it stands, else why it failed
+  // (kTimedOut at the limit). A connect under way and a wait for it, unless the system's own
+  // connect, which waits as long as the system gives it, costs less.
+  virtual int Connect(Handle socket, const Address& to, std::uint16_t port, int timeoutMs) {
+    if (const int error = StartConnect(socket, to, port)) return error;
+    const Handle one[] = {socket};
+    const std::optional<ConnectEnd> end = WaitForConnect(one, timeoutMs);
+    return end ? end->error : wsa::kTimedOut;
+  }
   // Waits at most timeoutMs (without limit when 0 or below) until bytes or the end of the
   // connection can be read, then receives once. The wait is timed to the millisecond.
   virtual Result Receive(Handle socket, std::span<std::byte> into, int timeoutMs) = 0;

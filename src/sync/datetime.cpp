@@ -1,7 +1,5 @@
 #include "sync/datetime.h"
 
-#include <cmath>
-
 namespace {
 
 // 1970-01-01, where the calendar's count of milliseconds begins, as milliseconds since day zero
@@ -12,9 +10,12 @@ constexpr std::int64_t kUnixEpochMs = kUnixEpochDay * kMillisecondsPerDay;
 
 SystemTime DateTimeToSystemTime(TDateTime value) {
   // Extended precision keeps the product exact enough that a reading of, say, 13:00:05.000
-  // stored a hair below it still rounds to 05.000.
-  const std::int64_t sinceDayZero =
-      std::llroundl(static_cast<long double>(value) * kMillisecondsPerDay);
+  // stored a hair below it still rounds to 05.000. Rounded half away from zero by adding a half
+  // and cutting: exact for any product below 2^52 ms, since long double's 64-bit mantissa holds
+  // its fraction to 2^-12 there, and no library call is needed.
+  const long double product = static_cast<long double>(value) * kMillisecondsPerDay;
+  const auto sinceDayZero =
+      static_cast<std::int64_t>(product < 0 ? product - 0.5L : product + 0.5L);
   return FieldsAtMillisecond(sinceDayZero - kUnixEpochMs);
 }
 

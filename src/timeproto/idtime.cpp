@@ -1,7 +1,5 @@
 #include "timeproto/idtime.h"
 
-#include <cmath>
-
 #include "timeproto/era.h"
 
 namespace {
@@ -39,7 +37,7 @@ TDateTime TIdTime::ReadServerTime() {
   // The sum, not the count, is read in the era: a count just before the era's end plus the delay
   // lies after it.
   const std::uint64_t seconds = SecondsSince1900(sum);
-  const auto baseDays = static_cast<std::int64_t>(std::trunc(BaseDate));
+  const auto baseDays = static_cast<std::int64_t>(BaseDate);  // cut toward zero
   const long double utc = baseDays + static_cast<long double>(seconds) / kSecondsPerDay;
   // The offset of the moment the answer names, not of the clock's moment: a clock stopped in
   // winter is set to a summer's day with the summer's offset.

@@ -52,10 +52,12 @@ case $case_name in
     # none of them (the dynamic loader
     # says what it loads); a window run finds the window system's module where the install put it
     # (here without a display, which it then says).
+    # Nor does any of them load libm, libgcc_s or the shared C++ runtime: the program carries what
+    # it calls of them.
     for run in --version --help "--query time://127.0.0.1:1" "--no-window --query"; do
       # shellcheck disable=SC2086  # the options
       loaded=$(env -u DISPLAY LD_DEBUG=files "$installed" $run 2>&1 >/dev/null |
-        grep -E 'file=.*(libQt6|libsystemd|libgnutls)' || true)
+        grep -E 'file=.*(libQt6|libsystemd|libgnutls|libm\.so|libgcc_s|libstdc\+\+)' || true)
       [ -z "$loaded" ] || fail "'chronavo $run' loaded $loaded"
     done
     said=$(env -u DISPLAY LD_DEBUG=files "$installed" 127.0.0.1 2>&1 >/dev/null || true)
@@ -64,6 +66,9 @@ case $case_name in
       fail "a window run without a display said: $(grep -v '^ *[0-9]*:' <<<"$said")"
     said=$(LD_DEBUG=files "$installed" --query nts://127.0.0.1:1 2>&1 >/dev/null || true)
     grep -q 'file=.*libgnutls' <<<"$said" || fail "an nts:// run did not load GnuTLS: $said"
+    # NTS's module carries its C++ runtime as the program does.
+    ! grep -qE 'file=.*(libstdc\+\+|libgcc_s)' <<<"$said" ||
+      fail "an nts:// run loaded the shared C++ runtime: $(grep -E 'libstdc|libgcc_s' <<<"$said")"
     # A copy without the module says so; one beside a module that others may write loads none.
     mkdir -p "$work/copy"
     cp "$installed" "$work/copy/chronavo"
@@ -108,7 +113,11 @@ case $case_name in
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
       "$work/copyright" || fail "the copyright file is not in the machine-readable format"
     grep -q 'The MIT License' "$work/copyright" || fail "the copyright file names no MIT licence"
-    verdict=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'privileges' || true)
+    # The override of a misspelling that only some builds' pieces of text show may go unused:
+    # lintian says so, and counts it.
+    verdict=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'privileges' |
+      grep -v 'unused-override spelling-error-in-binary unknow unknown' |
+      grep -vE '^N: [0-9]+ hints? overridden; 1 unused override$' || true)
     echo "lintian --pedantic -I: ${verdict:-no tags}"
     [ -z "$verdict" ] || fail "lintian: $verdict"
     # The program as installed, hardened as Debian's build policy asks. Debian 12's own start files

@@ -54,13 +54,15 @@ case $case_name in
   client-auth) certificate "DNS:localhost" "extendedKeyUsage=clientAuth" ;;
   rsa-1024) certificate "DNS:localhost" "" rsa:1024 ;;
   wildcard-tld) certificate "DNS:*.test"; host=a.test ;;
+  # Each authority by a name of its own: Wine's root store, which the Windows tests share, keeps
+  # every root it has read, and one of the same name and another key would stand in the way.
   loose-constraint)
-    ca=constrained
+    ca="Loose Constraint CA"
     make_authority "$ca" "permitted;DNS:.example"
     certificate "DNS:localhost"
     ;;
   kept-constraint)
-    ca=constrained
+    ca="Kept Constraint CA"
     make_authority "$ca" "critical,permitted;DNS:localhost"
     certificate "DNS:localhost"
     ;;

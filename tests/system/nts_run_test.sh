@@ -89,7 +89,7 @@ case $case_name in
   nak|forged)
     mode=cookie
     [ "$case_name" = nak ] || mode=authenticator
-    "$fixtures/ntp_proxy.py" "$mode" 127.0.0.2 123 127.0.0.1 >"$work/path.log" 2>&1 &
+    "$fixtures/ntp_relay.py" "$mode" 127.0.0.2 123 127.0.0.1 >"$work/path.log" 2>&1 &
     started $!
     wait_for 10 grep -q listening "$work/path.log" || fail "the proxy did not listen"
     ;;

@@ -63,7 +63,7 @@ TEST(QtWindow, HoldsTheCoresLinesCentredInTheLayoutsBoxes) {
   german.ShortDatePattern = "dd/MM/yyyy";
   german.DateSeparator = ".";
   StillMonotonic monotonic;
-  const MainFormSystem system{{sockets, counter, zone}, clock, monotonic, german, {}};
+  const RunSystem system{{sockets, counter, zone}, clock, monotonic, german, {}};
 
   TApplication application(*qtWindows);
   application.SetTitle("Chronavo...");
@@ -114,11 +114,11 @@ TEST(QtWindow, ARefusedSetSaysSoInTheMiddleLine) {
   if (!InSandbox()) GTEST_SKIP() << "tries the real set-time call: run in tests/sandbox";
   LoopbackTimeServer server(
       {LoopbackTimeServer::Send({0xE9, 0x9E, 0xB6, 0xC5}), LoopbackTimeServer::Close()}, 37);
-  const MainFormSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
-                              PosixLocalClock(),
-                              PosixMonotonicClock(),
-                              PosixFormatSettings(),
-                              {"127.0.0.1"}};
+  const RunSystem system{{PosixSocketApi(), PosixTickCounter(), PosixZoneInformation()},
+                         PosixLocalClock(),
+                         PosixMonotonicClock(),
+                         PosixFormatSettings(),
+                         TimeServer({"127.0.0.1"})};
   TApplication application(*qtWindows);
   application.SetTitle("Chronavo...");
   TMainForm& form = application.CreateForm<TMainForm>(system);

@@ -48,17 +48,17 @@ std::uint32_t CountForNow() {
 struct WindowsStart {
   std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   WindowSystem windows{*backend};
-  std::unique_ptr<MainFormSystem> system;
+  std::unique_ptr<RunSystem> system;
   std::unique_ptr<TApplication> application;
   TMainForm* form = nullptr;
 
   explicit WindowsStart(std::vector<std::string> params) {
-    system = std::make_unique<MainFormSystem>(
-        MainFormSystem{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
-                       WindowsLocalClock(),
-                       WindowsMonotonicClock(),
-                       WindowsFormatSettings(),
-                       std::move(params)});
+    system = std::make_unique<RunSystem>(
+        RunSystem{{WinsockSocketApi(), WindowsTickCounter(), WindowsZoneInformation()},
+                  WindowsLocalClock(),
+                  WindowsMonotonicClock(),
+                  WindowsFormatSettings(),
+                  TimeServer(params)});
     application = std::make_unique<TApplication>(windows);
     application->SetTitle("Chronavo...");
     form = &application->CreateForm<TMainForm>(*system);
@@ -78,7 +78,7 @@ struct FakedStart {
   FakeZone zone;
   FakeClock clock;
   StillMonotonic monotonic;
-  MainFormSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
+  RunSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
   const std::unique_ptr<FormBackend> backend = MakeWin32Backend();
   WindowSystem windows{*backend};
   std::unique_ptr<TApplication> application = std::make_unique<TApplication>(windows);

@@ -14,7 +14,10 @@
 #         of the tests' own; once under a window manager), clicks (Linux: the top line does
 #         nothing, the bottom one starts the slide, the middle one during the slide changes
 #         nothing), nts-real, nts-untrusted, nts-ntpsec (over NTS from chrony, set; a
-#         certificate not trusted: "Connection Error!", nothing set; from ntpsec's ntpd, set)
+#         certificate not trusted: "Connection Error!", nothing set; from ntpsec's ntpd, set),
+#         relayed-ntp-drop-request, relayed-nts-drop-reply, relayed-ntp-slow, relayed-ntp-drop-all
+#         (a path that loses or holds back packets: a time, or after three requests the box),
+#         focus (another window has the keyboard and keeps it while the notification shows)
 #   PROGRAM: the command that starts it, chronavo or wine64 chronavo.exe
 set -euo pipefail
 case_name=$1 artifacts=$2 time_server=$3 clock_shim=$4
@@ -583,6 +586,80 @@ case $case_name in
       echo "set $missed ns from chrony's clock"
     else
       [[ "$name" == "old: "*", +/- 0 sec, new: "* ]] || fail "the window's name is '$name'"
+    fi
+    ;;
+  focus)
+    # Another window has the keyboard: the notification shows and slides away, and the keyboard
+    # stays where it was, so that what is typed meanwhile reaches that window. The Linux program
+    # under a window manager, which gives a new window the focus unless it asks for none; Wine
+    # gives a Windows program's window the focus as Windows does, unless it shows without
+    # activation.
+    if prints_lines; then
+      mkdir "$work/home"
+      HOME="$work/home" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+      started $!
+      wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'; }
+      wait_for_output 10 wm_up >/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
+    fi
+    "$fixtures/focus_holder.py" >"$work/holder.log" 2>&1 &
+    started $!
+    holder=$(wait_for_output 10 sed -n 's/^focused //p' "$work/holder.log") ||
+      fail "the other window did not take the focus: $(cat "$work/holder.log")"
+    serve send:$count_hex close
+    start
+    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+    sleep 0.5  # for a window manager or Wine to do what it would
+    [ "$(xdotool getwindowfocus)" = "$holder" ] || fail "the notification took the focus"
+    xdotool type --delay 30 abc
+    wait_for 5 grep -qx c "$work/holder.log" || fail "the keys did not reach the other window"
+    [ "$(grep -cx '[abc]' "$work/holder.log")" = 3 ] || fail "keys lost: $(cat "$work/holder.log")"
+    finish 4700
+    [ "$(xdotool getwindowfocus)" = "$holder" ] || fail "the focus moved during the slide"
+    ;;
+  relayed-*)
+    # Over a path that loses or holds back packets (fixtures/ntp_relay.py on 127.0.0.2 in front of
+    # chronyd): relayed-PROTOCOL-PATH, PROTOCOL ntp or nts, PATH drop-request, drop-reply, slow
+    # (1.3 s each way) or drop-all. A time in each but the last, which ends in the error box.
+    spec=${case_name#relayed-}
+    protocol=${spec%%-*} path=${spec#*-}
+    # chronyd on 127.0.0.1 alone, so that the relay has 127.0.0.2.
+    echo "bindaddress 127.0.0.1" >"$work/chrony-relayed.conf"
+    host=ntp://127.0.0.2
+    if [ "$protocol" = nts ]; then
+      certificate_for_localhost
+      printf '%s\n' "ntsserverkey $work/localhost.key" "ntsservercert $work/localhost.pem" \
+        "ntsdumpdir $work" "ntsntpserver 127.0.0.2" >>"$work/chrony-relayed.conf"
+      host=nts://localhost
+    fi
+    serve_chrony "$work/chrony-relayed.conf"
+    mode=$path
+    [ "$path" != slow ] || mode=delay:1300
+    "$fixtures/ntp_relay.py" "$mode" 127.0.0.2 123 127.0.0.1 >"$work/path.log" 2>&1 &
+    started $!
+    wait_for 10 grep -q listening "$work/path.log" || fail "the relay did not listen"
+    start
+    if [ "$path" = drop-all ]; then
+      box=$(wait_for_output 30 other_windows) || fail "no error box"
+      shoot "error-box-$case_name" "$box"
+      [ "$(grep -c '^request' "$work/path.log")" = 3 ] || fail "not asked three times"
+      xdotool windowfocus --sync "$box"
+      xdotool key Return
+      wait_for_output 30 visible_windows 169x42 >/dev/null || fail "no waiting window after the box"
+      began=$(now_ms)
+      xdotool mousemove 939 21 click 1  # the middle line
+      finish 1700
+    else
+      window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+      [ -z "$(other_windows)" ] || fail "an error box"
+      shoot "window-$case_name" "$window"
+      name=$(xdotool getwindowname "$window")
+      finish 4700
+      if prints_lines; then
+        grep -q '^[a-z+]' "$work/stdout" && ! grep -q "Connection Error!" "$work/stdout" ||
+          fail "printed '$(cat "$work/stdout")'"
+      else
+        [[ "$name" == "old: "*", new: "* ]] || fail "the window's name is '$name'"
+      fi
     fi
     ;;
   *) fail "unknown case" ;;

@@ -173,7 +173,7 @@ TEST(PrintReport, HintsAtNtpWherePort37DidNotTakeTheConnection) {
   };
   for (const auto& c : cases) {
     SaidLines lines;
-    PrintReport(lines, c.error, ErrorReportText(c.error.what()), c.argument);
+    PrintReport(lines, c.error, ErrorReportText(c.error.what()), TimeServer({c.argument}));
     const std::string& said = lines.said;
     const std::string last = said.substr(said.rfind('\n', said.size() - 2) + 1);
     if (c.hint == nullptr) {

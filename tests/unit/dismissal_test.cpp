@@ -46,7 +46,7 @@ class WindowTest : public ::testing::Test {
     FakeSockets silent;
     WindowSystem windows{backend};
     TApplication app{windows};
-    MainFormSystem failing;
+    RunSystem failing;
     TMainForm& form = app.CreateForm<TMainForm>(failing);
   };
 
@@ -56,7 +56,7 @@ class WindowTest : public ::testing::Test {
   FakeZone zone;
   FakeClock clock;
   StillMonotonic monotonic;
-  MainFormSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
+  RunSystem system{{sockets, counter, zone}, clock, monotonic, FormatSettings{}, {}};
   WindowSystem windows{backend};
   TApplication application{windows};
 };

@@ -63,15 +63,20 @@ TEST(ParseOptions, VerboseAndWhatIsWrongWithTheServer) {
   EXPECT_TRUE(ParseOptions({"-q", "-v"}).verbose);
   EXPECT_TRUE(ParseOptions({"--verbose"}).verbose);
   const StartOptions bad = ParseOptions({"ntp://127.0.0.1:0"});
-  EXPECT_EQ(bad.serverMistake, "bad port '0'");
-  EXPECT_EQ(NoServerText("ntp://127.0.0.1:0", bad.serverMistake),
+  EXPECT_EQ(bad.action, StartOptions::kNoServer);
+  EXPECT_EQ(bad.server.choice.mistake, "bad port '0'");
+  EXPECT_EQ(NoServerText("ntp://127.0.0.1:0", bad.server.choice.mistake),
             "chronavo: 'ntp://127.0.0.1:0' names no time server (bad port '0'); give HOST, "
             "time://HOST[:PORT], ntp://HOST[:PORT] or nts://HOST[:PORT]\n");
 }
 
 TEST(ParseOptions, TheServerIsTheFirstArgumentOrTheDefault) {
-  EXPECT_EQ(TimeServerOf({}), "time.nist.gov");
-  EXPECT_EQ(TimeServerOf({"time.example:123", "second"}), "time.example:123");
+  EXPECT_EQ(ParseOptions({}).server.argument, "time.nist.gov");
+  EXPECT_EQ(ParseOptions({"-q"}).server.choice.host, "time.nist.gov");
+  const StartOptions given = ParseOptions({"--", "time.example:123", "second"});
+  EXPECT_EQ(given.server.argument, "time.example:123");
+  EXPECT_EQ(given.server.choice.host, "time.example:123");
+  EXPECT_EQ(ParseOptions({"nts://time.example"}).server.choice.protocol, ServerChoice::kNts);
 }
 
 TEST(UsageText, ListsEveryOptionAndTheDefaultServer) {

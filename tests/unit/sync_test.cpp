@@ -40,7 +40,7 @@ class SyncTest : public ::testing::Test {
   FakeZone zone;
   FakeClock clock;
   FakeSocketTime time{sockets};  // NTP's round trip, on the sockets' own time
-  MainFormSystem system{{sockets, counter, zone}, clock, time, German(), {}};
+  RunSystem system{{sockets, counter, zone}, clock, time, German(), {}};
   WindowSystem windows{backend};
   TApplication application{windows};
 };
@@ -63,10 +63,12 @@ TEST_F(SyncTest, SetsTheClockAndWritesTheThreeLines) {
   EXPECT_EQ(backend.boundsAtCreation.Width, 169);
   EXPECT_FALSE(backend.shown);
   EXPECT_TRUE(backend.errorBoxes.empty());
+  // A notification, which leaves the keyboard where it is.
+  EXPECT_FALSE(backend.created.takesFocus);
 }
 
 TEST_F(SyncTest, TheFirstArgumentIsTheHostTakenWhole) {
-  system.params = {"time.example:123", "second", "third"};
+  system.server = TimeServer({"time.example:123", "second", "third"});
   Start();
   EXPECT_EQ(sockets.resolved, std::vector<std::string>{"time.example:123"});
   EXPECT_EQ(sockets.ports, std::vector<std::uint16_t>{37});
@@ -75,7 +77,7 @@ TEST_F(SyncTest, TheFirstArgumentIsTheHostTakenWhole) {
 // The scheme chooses the protocol: ntp:// asks over NTP (port 123 unless given), time:// over the
 // Time protocol on the port given; the window's run is the same.
 TEST_F(SyncTest, TheArgumentsSchemeChoosesTheProtocol) {
-  system.params = {"ntp://time.example"};
+  system.server = TimeServer({"ntp://time.example"});
   sockets.addresses = {FakeSockets::V4("192.0.2.1")};
   sockets.datagramAnswers["192.0.2.1"] = NtpAnswer(clock.now, 2'600'000'000, 40, 20);
   TMainForm& form = Start();
@@ -95,7 +97,8 @@ TEST_F(SyncTest, TheArgumentsSchemeChoosesTheProtocol) {
   TApplication otherApplication{otherWindows};
   FakeClock slow;
   slow.now = {March15At(13, 0, 2, 400), 3600};
-  MainFormSystem timeProtocol{{other, counter, zone}, slow, time, German(), {"time://[::1]:3737"}};
+  RunSystem timeProtocol{
+      {other, counter, zone}, slow, time, German(), TimeServer({"time://[::1]:3737"})};
   TMainForm& viaTime = otherApplication.CreateForm<TMainForm>(timeProtocol);
   EXPECT_EQ(other.resolved, std::vector<std::string>{"::1"});
   EXPECT_EQ(other.ports, std::vector<std::uint16_t>{3737});
@@ -111,7 +114,7 @@ TEST_F(SyncTest, AnArgumentThatNamesNoServerIsAHostThatIsNotFound) {
     fresh.screenWidth = 1280;
     WindowSystem freshWindows{fresh};
     TApplication app{freshWindows};
-    MainFormSystem given{{none, counter, zone}, clock, time, German(), {argument}};
+    RunSystem given{{none, counter, zone}, clock, time, German(), TimeServer({argument})};
     TMainForm& form = app.CreateForm<TMainForm>(given);
     ASSERT_EQ(fresh.errorBoxes.size(), 1u) << argument;
     EXPECT_EQ(fresh.errorBoxes[0].text, "Socket-Fehler # 11001\r\nHost nicht gefunden.")
@@ -161,6 +164,8 @@ TEST_F(SyncTest, ARaisedErrorEndsTheRunAndIsReported) {
   EXPECT_EQ(form.Top(), 0);
   EXPECT_TRUE(clock.sets.empty());
   EXPECT_EQ(sockets.open, 0);
+  // The window that waits for the user takes the keyboard: Esc and Enter end its wait.
+  EXPECT_TRUE(backend.created.takesFocus);
 }
 
 // What a screen reader says of the window: its lines that hold text, joined; while it waits after

@@ -16,6 +16,7 @@
 #include "base/printable_text.h"
 #include "net/errors.h"
 #include "nts/certificate_faults.h"
+#include "platform/gnutls/system_authorities.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ struct PeerCertificate {
 };
 
 // Why the certificate was not accepted, in the program's words.
-std::string CertificateFault(gnutls_session_t session) {
-  const unsigned int status = gnutls_session_get_verify_cert_status(session);
+std::string CertificateFault(gnutls_session_t session, unsigned int status) {
   if ((status & GNUTLS_CERT_UNEXPECTED_OWNER) != 0) {
     return certificate_fault::OtherName(PeerCertificate(session).Names());
   }
@@ -153,10 +153,12 @@ int OnPathStep(gnutls_x509_crt_t certificate, gnutls_x509_crt_t issuer, gnutls_x
 
 struct Credentials {
   gnutls_certificate_credentials_t handle = nullptr;
-  Credentials() {
+  explicit Credentials(gnutls_certificate_verify_function* verify) {
     if (gnutls_certificate_allocate_credentials(&handle) < 0) Fail("no TLS credentials");
-    // The system's store of authorities; none found leaves every certificate untrusted.
-    gnutls_certificate_set_x509_system_trust(handle);
+    // The dates are the caller's to judge, at a time that can be believed.
+    gnutls_certificate_set_verify_flags(
+        handle, GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS);
+    gnutls_certificate_set_verify_function(handle, verify);
   }
   ~Credentials() { gnutls_certificate_free_credentials(handle); }
   Credentials(const Credentials&) = delete;
@@ -176,7 +178,7 @@ struct Session {
 
 class GnutlsConnection final : public NtsTlsConnection {
  public:
-  GnutlsConnection(int fd, const std::string& host) : fd_(fd), host_(host) {
+  GnutlsConnection(int fd, const std::string& host) : fd_(fd), host_(host), credentials_(&Verify) {
     in6_addr address{};
     const bool hostIsAddress = inet_pton(AF_INET, host.c_str(), &address) == 1 ||
                                inet_pton(AF_INET6, host.c_str(), &address) == 1;
@@ -199,14 +201,12 @@ class GnutlsConnection final : public NtsTlsConnection {
     gnutls_datum_t alpn{reinterpret_cast<unsigned char*>(const_cast<char*>(kNtsKeAlpn)),
                         static_cast<unsigned int>(std::strlen(kNtsKeAlpn))};
     gnutls_alpn_set_protocols(s, &alpn, 1, GNUTLS_ALPN_MANDATORY);
-    // The chain, the host and the purpose of a TLS server; the dates are the caller's to judge.
+    // The chain, the host and the purpose of a TLS server (Verify, below).
     checks_[0] = {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(host_.data()), 0};
     checks_[1] = {GNUTLS_DT_KEY_PURPOSE_OID,
                   reinterpret_cast<unsigned char*>(const_cast<char*>(GNUTLS_KP_TLS_WWW_SERVER)), 0};
-    gnutls_session_set_verify_cert2(
-        s, checks_, 2,
-        GNUTLS_VERIFY_DISABLE_TIME_CHECKS | GNUTLS_VERIFY_DISABLE_TRUSTED_TIME_CHECKS);
     gnutls_session_set_verify_output_function(s, &OnPathStep);
+    gnutls_session_set_ptr(s, this);
     gnutls_transport_set_int(s, fd);
     gnutls_handshake_set_timeout(s, GNUTLS_INDEFINITE_TIMEOUT);
   }
@@ -217,7 +217,9 @@ class GnutlsConnection final : public NtsTlsConnection {
     const Deadline deadline(timeoutMs);
     int result = 0;
     while (Again(result = gnutls_handshake(session_.handle))) deadline.Wait(session_.handle, fd_);
-    if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) Fail(CertificateFault(session_.handle));
+    if (result == GNUTLS_E_CERTIFICATE_ERROR || result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+      Fail(CertificateFault(session_.handle, status_));
+    }
     // A server of TLS 1.2 at most answers the offer of 1.3 alone with this alert.
     if (result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
         (result == GNUTLS_E_FATAL_ALERT_RECEIVED &&
@@ -291,8 +293,24 @@ class GnutlsConnection final : public NtsTlsConnection {
   }
 
  private:
+  // The chain's judgement, as the handshake takes the server's certificates: the authorities they
+  // name trusted, then the chain verified against them, the host and the purpose. 0 lets the
+  // handshake go on.
+  static int Verify(gnutls_session_t session) {
+    auto& connection = *static_cast<GnutlsConnection*>(gnutls_session_get_ptr(session));
+    unsigned int count = 0;
+    const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
+    TrustAuthoritiesNamedBy(connection.credentials_.handle, chain, count);
+    connection.status_ = GNUTLS_CERT_INVALID;
+    if (gnutls_certificate_verify_peers(session, connection.checks_, 2, &connection.status_) < 0) {
+      connection.status_ |= GNUTLS_CERT_INVALID;
+    }
+    return connection.status_ == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
+  }
+
   const int fd_;
   std::string host_;
+  unsigned int status_ = 0;  // the chain's, as Verify found it
   // What the verification checks the chain against, which the session refers to, not copies.
   gnutls_typed_vdata_st checks_[2]{};
   Credentials credentials_;

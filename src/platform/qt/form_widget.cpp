@@ -14,10 +14,15 @@ QAccessibleInterface* FormAccessible(const QString& /*className*/, QObject* obje
 
 }  // namespace
 
-FormWidget::FormWidget(WindowId id, FormEvents& events)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+FormWidget::FormWidget(WindowId id, FormEvents& events, bool takesFocus)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           (takesFocus ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus)),
       id_(id),
-      events_(events) {}
+      events_(events) {
+  // A notification's map asks the window manager for no focus (no user time), and its input hint
+  // says it takes none.
+  setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+}
 
 void FormWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;

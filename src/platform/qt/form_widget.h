@@ -7,11 +7,12 @@
 
 #include "forms/backend.h"
 
-// A window of the forms layer: frameless and on top of the others. Its mouse buttons and closes go
-// to the sink, which decides what was clicked.
+// A window of the forms layer: frameless and on top of the others; where it does not take the
+// focus (a notification), shown without activation and never given the keyboard. Its mouse
+// buttons and closes go to the sink, which decides what was clicked.
 class FormWidget final : public QWidget {
  public:
-  FormWidget(WindowId id, FormEvents& events);
+  FormWidget(WindowId id, FormEvents& events, bool takesFocus);
 
   std::vector<QLabel*> lines;
   // Brings what Qt knows of the window up to date before a click is reported.

@@ -33,11 +33,6 @@ QFont FontOf(const TFont& font, int pixelHeight) {
   return qfont;
 }
 
-// Positions of the windows are relative to the primary screen's top-left corner.
-QPoint PrimaryOrigin() {
-  return QGuiApplication::primaryScreen()->geometry().topLeft();
-}
-
 // Qt's timer events, handed straight to the program: a QTimer would put a signal and a slot in
 // between on every tick of the slide. A timer is known by Qt's own number for it.
 class TimerEventReceiver final : public QObject {
@@ -58,6 +53,9 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     QApplication::setQuitOnLastWindowClosed(false);
     QAccessible::installActivationObserver(this);
     motion_ = X11Motion::OnQtsConnection();
+    FollowPrimaryScreen(QGuiApplication::primaryScreen());
+    QObject::connect(&application_, &QGuiApplication::primaryScreenChanged, &application_,
+                     [this](QScreen* screen) { FollowPrimaryScreen(screen); });
   }
   ~QtBackend() override { QAccessible::removeActivationObserver(this); }
   QtBackend(const QtBackend&) = delete;
@@ -72,7 +70,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
 
   WindowId CreateFormWindow(const WindowDescription& window) override {
     const WindowId id = nextId_++;
-    auto widget = std::make_unique<FormWidget>(id, *events_);
+    auto widget = std::make_unique<FormWidget>(id, *events_, window.takesFocus);
     widget->setWindowTitle(title_);
     widget->setAutoFillBackground(true);
     QPalette palette = widget->palette();
@@ -81,7 +79,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     widget->setPalette(palette);
     widget->setFont(FontOf(window.font, -window.font.Height));
     widget->setFixedSize(window.bounds.Width, window.bounds.Height);
-    widget->move(PrimaryOrigin() + QPoint(window.bounds.Left, window.bounds.Top));
+    widget->move(primary_.topLeft() + QPoint(window.bounds.Left, window.bounds.Top));
     for (const LineDescription& line : window.lines) {
       auto* label = new QLabel(Text(line.text), widget.get());
       label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -111,7 +109,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   // A shown window moves and fades straight over the X connection, where there is one.
   void MoveFormWindow(WindowId window, int left, int top) override {
     FormWidget& widget = *windows_.at(window);
-    const QPoint to = PrimaryOrigin() + QPoint(left, top);
+    const QPoint to = primary_.topLeft() + QPoint(left, top);
     if (motion_ && widget.isVisible()) {
       motion_->Move(widget, to);
     } else {
@@ -148,7 +146,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
     QMessageBox::critical(nullptr, Text(caption), Text(text), QMessageBox::Ok);
   }
 
-  int ScreenWidth() override { return QGuiApplication::primaryScreen()->geometry().width(); }
+  int ScreenWidth() override { return primary_.width(); }
 
   int PixelsPerInch() override {
     return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
@@ -168,6 +166,18 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   void Terminate() override { QCoreApplication::quit(); }
 
  private:
+  // The primary screen's place and size, as Qt is told of each change of them, so that a tick of
+  // the slide asks the toolkit nothing: the windows' positions are relative to its top-left
+  // corner, and the slide ends at its right edge.
+  void FollowPrimaryScreen(QScreen* screen) {
+    if (screen == nullptr) return;
+    primary_ = screen->geometry();
+    QObject::connect(screen, &QScreen::geometryChanged, &application_,
+                     [this, screen](const QRect& geometry) {
+                       if (screen == QGuiApplication::primaryScreen()) primary_ = geometry;
+                     });
+  }
+
   void EndMotion(FormWidget& widget) {
     if (motion_) motion_->EndMotion(widget);
   }
@@ -195,6 +205,7 @@ class QtBackend final : public FormBackend, private QAccessible::ActivationObser
   }
 
   QApplication application_;
+  QRect primary_;
   FormEvents* events_ = nullptr;
   QString title_;
   std::uintptr_t nextId_ = 1;

@@ -151,13 +151,15 @@ class WinsockSockets final : public SocketApi {
     return ws_.inetPton(AF_INET6, text.c_str(), &address) == 1;
   }
 
-  // Non-blocking, so that several connects can be waited for at once, and a receive takes what
-  // has come without a wait.
   int OpenStream(const Address& to, Handle& socket) override {
     return Open(to, SOCK_STREAM, IPPROTO_TCP, socket);
   }
 
+  // Non-blocking, so that several connects can be waited for at once (a datagram socket is so
+  // from its making).
   int StartConnect(Handle socket, const Address& to, std::uint16_t port) override {
+    u_long nonBlocking = 1;
+    ws_.ioctlsocket(Native(socket), FIONBIO, &nonBlocking);
     const SocketAddress remote = SocketAddressOf(to, port);
     if (ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(remote.bytes.data()),
                     remote.length) == 0) {
@@ -165,6 +167,18 @@ class WinsockSockets final : public SocketApi {
     }
     const int error = ws_.lastError();
     return error == WSAEWOULDBLOCK ? 0 : error;
+  }
+
+  // A host's one address: Windows' own blocking connect, which gives up by itself after about
+  // 21 s (its SYN retries), as the Time protocol's client has always connected. It costs the
+  // system two calls fewer than a connect under way and a select for it (under Wine, each a round
+  // trip to its server). The socket stays blocking: the receive's overlapped wait does not mind.
+  int Connect(Handle socket, const Address& to, std::uint16_t port, int /*timeoutMs*/) override {
+    const SocketAddress remote = SocketAddressOf(to, port);
+    return ws_.connect(Native(socket), reinterpret_cast<const sockaddr*>(remote.bytes.data()),
+                       remote.length) == 0
+               ? 0
+               : ws_.lastError();
   }
 
   // A connect that stands shows in the writable set, one that failed in the set of exceptions.
@@ -227,6 +241,9 @@ class WinsockSockets final : public SocketApi {
   int OpenDatagram(const Address& to, Handle& socket) override {
     const int error = Open(to, SOCK_DGRAM, IPPROTO_UDP, socket);
     if (error == 0) {
+      // A receive takes what has come without a wait.
+      u_long nonBlocking = 1;
+      ws_.ioctlsocket(Native(socket), FIONBIO, &nonBlocking);
       const int room = kDatagramBufferBytes;
       ws_.setsockopt(Native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room),
                      sizeof room);
@@ -339,8 +356,6 @@ class WinsockSockets final : public SocketApi {
   int Open(const Address& to, int type, int protocol, Handle& socket) {
     const SOCKET s = ws_.socket(to.ipv6 ? AF_INET6 : AF_INET, type, protocol);
     if (s == INVALID_SOCKET) return ws_.lastError();
-    u_long nonBlocking = 1;
-    ws_.ioctlsocket(s, FIONBIO, &nonBlocking);
     if (to.ipv6) {
       const DWORD both = 0;
       ws_.setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&both),

@@ -71,9 +71,11 @@ class Win32Backend final : public FormBackend {
     if (!fonts_) fonts_ = std::make_unique<LineFonts>(description.font, -description.font.Height);
     const DWORD layered = setLayeredAttributes_ != nullptr ? WS_EX_LAYERED : 0;
     const TRect& bounds = description.bounds;
-    // Its text is what a screen reader names it by: its lines, not the title, which stays the
-    // application window's (the taskbar button's).
-    HWND window = CreateWindowExW(layered | WS_EX_TOPMOST, kFormClass,
+    // A notification is never activated: not as it shows, not at a click. Its text is what a
+    // screen reader names it by: its lines, not the title, which stays the application window's
+    // (the taskbar button's).
+    const DWORD activation = description.takesFocus ? 0 : WS_EX_NOACTIVATE;
+    HWND window = CreateWindowExW(layered | activation | WS_EX_TOPMOST, kFormClass,
                                   WideFromUtf8(description.accessible.name).c_str(), WS_POPUP,
                                   bounds.Left, bounds.Top, bounds.Width, bounds.Height,
                                   application_, nullptr, GetModuleHandleW(nullptr), this);
@@ -88,11 +90,15 @@ class Win32Backend final : public FormBackend {
     DestroyWindow(WindowOf(id));
   }
 
+  // A notification shows without taking the keyboard, and says so to a screen reader as an
+  // alert; a window that waits for the user takes the keyboard.
   void ShowFormWindow(WindowId id) override {
     // The taskbar button belongs to the application window; it shows while a window is shown.
     ::ShowWindow(application_, SW_SHOWNOACTIVATE);
-    ::ShowWindow(WindowOf(id), SW_SHOWNORMAL);
+    const bool takesFocus = windows_.at(WindowOf(id)).takesFocus;
+    ::ShowWindow(WindowOf(id), takesFocus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
     UpdateWindow(WindowOf(id));
+    if (!takesFocus) NotifyWinEvent(EVENT_SYSTEM_ALERT, WindowOf(id), OBJID_WINDOW, CHILDID_SELF);
   }
 
   void MoveFormWindow(WindowId id, int left, int top) override {
