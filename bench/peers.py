@@ -9,8 +9,9 @@ the ratio of the medians.
 
 Run by bench/run, in tests/sandbox (port 37 and 123 free). Every run that could set the clock
 sets the clock shim's. Where NTS_DIR is set in the environment, it holds localhost.key and
-localhost.pem, a certificate that the sandbox's store trusts: chronyd serves NTS with it too, and
---query over NTS is compared with chronyd -Q over NTS, for the record.
+localhost.pem, a certificate that the sandbox's store trusts (the system's whole store, and the
+run's own authority in it): chronyd serves NTS with it too, and --query over NTS is compared with
+chronyd -Q over NTS.
 """
 import os
 import shutil
@@ -88,7 +89,7 @@ def main():
             time.sleep(1)  # both listening
             compare("--query over the Time protocol", [program, "--query", "127.0.0.1"],
                     [rdate, "-p", "127.0.0.1"], "rdate -p", measure,
-                    {"CPU": 1.5, "peak memory": 2.0})
+                    {"CPU": 1.05, "peak memory": 1.10})
             one_shot = [chronyd, "-Q", "-u", "root", "-f", "/dev/null", "-t", "3",
                         "server 127.0.0.1 iburst maxsamples 1"]
             compare("--query over NTP", [program, "--query", "ntp://127.0.0.1"], one_shot,
@@ -104,7 +105,7 @@ def main():
                 compare("--query over NTS", [program, "--query", "nts://localhost"],
                         [chronyd, "-Q", "-u", "root", "-f", "/dev/null", "-t", "20",
                          "server localhost iburst nts maxsamples 1"], "chronyd -Q with nts",
-                        measure, rounds=5)
+                        measure, {"CPU": 0.50, "peak memory": 0.80}, rounds=5)
         finally:
             for server in servers:
                 server.terminate()

@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -80,10 +81,26 @@ class Utf8Texts {
   locale_t c_ = nullptr;  // where no text of the locale can be had
 };
 
+// The locale the environment names for LC_TIME, as the C library reads it: LC_ALL, else LC_TIME,
+// else LANG. The C library's own locale by any of its names (C, POSIX, C.UTF-8) has the same
+// texts for dates and times, and is read from the library itself, not from the locale files, which
+// would cost a run their mapping.
+locale_t UserTimeLocale() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  const std::string_view named = name != nullptr ? name : "";
+  const bool libraries =
+      named.empty() || named == "C" || named == "POSIX" || named == "C.UTF-8" || named == "C.utf8";
+  return newlocale(LC_TIME_MASK, libraries ? "C" : "", nullptr);
+}
+
 }  // namespace
 
 FormatSettings PosixFormatSettings() {
-  locale_t user = newlocale(LC_TIME_MASK, "", nullptr);
+  locale_t user = UserTimeLocale();
   if (user == nullptr) user = newlocale(LC_TIME_MASK, "C", nullptr);
   const std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFreer> owner(user);
   const Utf8Texts text(user);

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "base/printable_text.h"
 #include "platform/linux/english_error.h"
@@ -15,8 +17,34 @@
 namespace {
 
 // Paths reach the terminal: a folder's name may hold anything.
-std::string Said(const std::filesystem::path& path) {
-  return PrintableText(path.string());
+std::string Said(const std::string& path) {
+  return PrintableText(path);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// folder/relative, with each "../" that relative begins with taken off folder.
+std::string Joined(std::string folder, std::string_view relative) {
+  while (relative.starts_with("../")) {
+    folder = FolderOf(folder);
+    relative.remove_prefix(3);
+  }
+  return (folder == "/" ? "" : folder) + "/" + std::string(relative);
+}
+
+// The path with every link and "." and ".." resolved; nothing, and why, where it cannot be.
+std::optional<std::string> RealPath(const std::string& path, std::string& why) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    why = Said(path) + ": " + EnglishErrorText(errno);
+    return std::nullopt;
+  }
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
 }
 
 bool OwnedByTrusted(const struct stat& status, unsigned programOwner) {
@@ -24,11 +52,9 @@ bool OwnedByTrusted(const struct stat& status, unsigned programOwner) {
 }
 
 // Whether no one but root and programOwner can change what the folders from the root down to
-// folder hold.
-bool FoldersClosed(const std::filesystem::path& folder, unsigned programOwner, std::string& why) {
-  std::filesystem::path at;
-  for (const std::filesystem::path& part : folder) {
-    at /= part;
+// folder (a real path) hold.
+bool FoldersClosed(const std::string& folder, unsigned programOwner, std::string& why) {
+  const auto closed = [&](const std::string& at) {
     struct stat status {};
     if (lstat(at.c_str(), &status) != 0) {
       why = Said(at) + ": " + EnglishErrorText(errno);
@@ -42,6 +68,13 @@ bool FoldersClosed(const std::filesystem::path& folder, unsigned programOwner, s
       why = Said(at) + " may be written by others than its owner";
       return false;
     }
+    return true;
+  };
+  if (!closed("/")) return false;
+  for (std::size_t slash = folder.find('/', 1); folder.size() > 1;
+       slash = folder.find('/', slash + 1)) {
+    if (!closed(folder.substr(0, slash))) return false;
+    if (slash == std::string::npos) break;
   }
   return true;
 }
@@ -49,17 +82,12 @@ bool FoldersClosed(const std::filesystem::path& folder, unsigned programOwner, s
 }  // namespace
 
 int OpenModule(const std::string& path, bool privileged, unsigned programOwner, std::string& why) {
-  std::filesystem::path file(path);
+  std::string file = path;
   if (privileged) {
     // The folders as they are, without links, each checked from the root down.
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::canonical(file.parent_path(), error);
-    if (error) {
-      why = Said(file.parent_path()) + ": " + error.message();
-      return -1;
-    }
-    if (!FoldersClosed(folder, programOwner, why)) return -1;
-    file = folder / file.filename();
+    const std::optional<std::string> folder = RealPath(FolderOf(path), why);
+    if (!folder || !FoldersClosed(*folder, programOwner, why)) return -1;
+    file = Joined(*folder, path.substr(path.rfind('/') + 1));
   }
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | (privileged ? O_NOFOLLOW : 0));
   if (fd < 0) {
@@ -101,25 +129,24 @@ const void* LoadOpenModule(int fd, const std::string& path, const char* entry, s
 
 const void* LoadModuleTable(const char* file, const char* entry, const char* installedFromProgram,
                             std::string& why) {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::optional<std::string> program = RealPath("/proc/self/exe", why);
   struct stat programStatus {};
-  if (error || stat("/proc/self/exe", &programStatus) != 0) {
-    why = "the program's own path is unknown: " + error.message();
+  if (!program || stat(program->c_str(), &programStatus) != 0) {
+    why = "the program's own path could not be read: " + why;
     return nullptr;
   }
   // The kernel's word, as the dynamic loader takes it to ignore LD_PRELOAD and the like.
   const bool privileged = getauxval(AT_SECURE) != 0;
-  const std::filesystem::path folder = program.parent_path();
-  why = std::string("no ") + file + " beside " + Said(program) + " or in " +
-        Said((folder / installedFromProgram).lexically_normal());
-  for (const std::filesystem::path& at :
-       {folder / file, (folder / installedFromProgram / file).lexically_normal()}) {
+  const std::string folder = FolderOf(*program);
+  const std::string installed = Joined(folder, installedFromProgram);
+  why = std::string("no ") + file + " beside " + Said(*program) + " or in " + Said(installed);
+  for (const std::string& at : {Joined(folder, file), Joined(installed, file)}) {
     std::string refused;
-    const int fd = OpenModule(at.string(), privileged, programStatus.st_uid, refused);
-    if (fd >= 0) return LoadOpenModule(fd, at.string(), entry, why);
+    const int fd = OpenModule(at, privileged, programStatus.st_uid, refused);
+    if (fd >= 0) return LoadOpenModule(fd, at, entry, why);
     // A file that is there and refused says why; one that is not leaves the search's words.
-    if (std::filesystem::exists(std::filesystem::symlink_status(at))) why = refused;
+    struct stat there {};
+    if (lstat(at.c_str(), &there) == 0) why = refused;
   }
   return nullptr;
 }
