@@ -130,27 +130,33 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # The program's own window of 169 x 42, by the process that shows it (a window manager's frame
 # around it has the same size).
 program_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    if xdotool getwindowgeometry "$id" | grep -q "Geometry: 169x42\$"; then echo "$id"; fi
+  local id pid
+  # The program, or strace's child where it is traced.
+  for pid in "$app" $(pgrep -P "$app"); do
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      if xdotool getwindowgeometry "$id" | grep -q "Geometry: 169x42\$"; then echo "$id"; fi
+    done
   done
 }
 # What the program sends the X server from now on: the X recorder on its connection.
 record() {  # record WINDOW
   "$fixtures/x_recorder.py" "$1" >"$work/recorded" 2>"$work/recorder.log" &
-  started $!
+  recorder=$!
+  started $recorder
   wait_for_output 10 grep -sx recording "$work/recorded" >/dev/null ||
     fail "the X recorder did not start: $(cat "$work/recorder.log")"
 }
 moves_of() { awk -v w="$1" '$1 == "move" && $2 == w { print $3, $4 }' "$work/recorded"; }
-# The slide as the X server saw it, once the program has ended: one pixel to the right per tick
-# from the corner to one beyond the screen's edge, each move sent in its tick (the server takes no
-# more than 20 in one millisecond, as it would a pile that waited for a later write: a freeze on
-# screen; a screenshot halts the server for a few ticks), the opacity one step down per tick from
-# 120 to 0, the window gone after the last move, and no question asked of the server at each tick
-# (a few in all: where the slide begins, at a click, at its end).
+# The slide as the X server saw it, once the program has ended (and the recorder, which may be
+# behind on a busy machine, has written all): one pixel to the right per tick from the corner to
+# one beyond the screen's edge, each tick's requests in a write of their own (a pile that waited
+# for a later write is a freeze on screen), the opacity one step down per tick from 120 to 0, the
+# window gone after the last move, and no question asked of the server at each tick (a few in
+# all: where the slide begins, at a click, at its end).
 expect_the_course() {  # expect_the_course WINDOW
-  local window=$1 course piled fades last_move gone
+  local window=$1 course writes fades last_move gone
+  recorder_done() { kill -0 "$recorder" 2>/dev/null || echo done; }
+  wait_for_output 10 recorder_done >/dev/null || fail "the X recorder did not see the program end"
   course=$(moves_of "$window" | uniq | awk -v edge=$((screen_width + 1)) '
     $2 != 0 { print "moved off the top: " $0; exit }
     NR > 1 && $1 != x + 1 { print "from " x " to " $1; exit }
@@ -158,11 +164,11 @@ expect_the_course() {  # expect_the_course WINDOW
   [ -z "$course" ] || fail "the moves: $course"
   [ "$(moves_of "$window" | uniq | head -1)" = "$((screen_width - 168)) 0" ] ||
     fail "the first move went to $(moves_of "$window" | head -1)"
-  piled=$(awk -v w="$window" '$1 == "move" && $2 == w { print $5 }' "$work/recorded" | uniq -c |
-    sort -n | tail -1 | awk '{ print $1 }')
-  # The fault this catches sent the last 50 moves in one write; a machine busy with a parallel
-  # suite delays the ticks, and 27 have been seen to come in one millisecond without it.
-  [ "$piled" -le 40 ] || fail "$piled moves reached the server in one millisecond"
+  # Each tick's requests go out in a write of their own (the fault this catches sent the last 50
+  # moves, which have no fade, in one write half a second late): counted in the program's writes,
+  # which a busy machine does not merge as it may the server's reading of them.
+  writes=$(grep -c 'writev(' "$work/writes")
+  [ "$writes" -ge 170 ] || fail "$writes writes to the X server for a slide of 170 ticks"
   fades=$(awk -v w="$window" '$1 == "opacity" && $2 == w { print $3 }' "$work/recorded" | uniq |
     awk '{ print $1 / 16843009 }' | paste -sd ' ')
   [ "$fades" = "$(seq -s ' ' 119 -1 0)" ] || fail "the opacity went $fades"
@@ -182,11 +188,15 @@ shoot_half_way() {  # shoot_half_way NAME WINDOW
 
 host=127.0.0.1  # the time server the program is given
 locale=(LC_ALL=de_DE.UTF-8)  # the program's locale variables
-start() {  # start [shimmed] [VARIABLE=VALUE...]: the program, on the shim's clock when shimmed
-  local shim=()
+start() {  # start [traced] [shimmed] [VARIABLE=VALUE...]: the program, its writes to the X server
+  # counted by strace when traced, on the shim's clock when shimmed
+  local shim=() trace=()
+  if [ "${1:-}" = traced ]; then
+    trace=(strace -f -qq -e trace=writev,write -o "$work/writes") && shift
+  fi
   if [ "${1:-}" = shimmed ]; then shim=("${with_shim[@]}") && shift; fi
   began=$(now_ms)
-  "${shim[@]}" env "$@" "${locale[@]}" TZ=Europe/Berlin "${program[@]}" "$host" \
+  "${trace[@]}" "${shim[@]}" env "$@" "${locale[@]}" TZ=Europe/Berlin "${program[@]}" "$host" \
     >"$work/stdout" 2>"$work/stderr" &
   app=$!
   started "$app"
@@ -395,7 +405,7 @@ case $case_name in
       wait_for_output 10 wm_up >/dev/null || fail "openbox did not start: $(cat "$work/openbox.log")"
     fi
     serve send:$count_hex close
-    start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    start traced shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
     window=$(wait_for_output 30 program_window) || fail "no window 169x42"
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
     record "$window"
@@ -405,7 +415,7 @@ case $case_name in
     ;;
   clicks)
     serve send:$count_hex close
-    start shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
+    start traced shimmed CHRONAVO_SHIM_NOW=$((unix_seconds - 3)).6
     window=$(wait_for_output 30 program_window) || fail "no window 169x42"
     record "$window"
     xdotool mousemove 939 7 click 1  # the top line

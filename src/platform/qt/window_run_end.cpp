@@ -27,9 +27,14 @@ void WaitForAccessibilityBus() {
               QDBus::Block, kBusAnswerLimitMs);
 }
 
-void WriteXRequests() {
+// A round trip, not a flush: the X server closes a client whose connection has gone without
+// reading what is still waiting on it, so requests written just before the exit (the slide's last
+// move, the window's unmapping) are lost when the server is behind.
+void WaitForXServer() {
   const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 != nullptr && x11->connection() != nullptr) xcb_flush(x11->connection());
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  xcb_connection_t* connection = x11->connection();
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 }  // namespace
@@ -37,7 +42,7 @@ void WriteXRequests() {
 void EndWindowRun(int status) {
   for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
   WaitForAccessibilityBus();
-  WriteXRequests();
+  WaitForXServer();
   std::fflush(nullptr);
   std::_Exit(status);
 }
