@@ -24,10 +24,10 @@ COUNTED = 3  # slides of each kind for the system calls and for the X protocol
 KINDS = ("chronavo", "plain", "floor")
 NAMES = {"chronavo": "chronavo", "plain": "plain Qt", "floor": "floor"}
 # The most that chronavo's slide may cost, as a share of the others'.
-TARGETS = {("Xvfb", "plain"): 0.25, ("openbox", "plain"): 0.30, ("Xvfb", "floor"): 1.3,
+TARGETS = {("Xvfb", "plain"): 0.25, ("openbox", "plain"): 0.30, ("Xvfb", "floor"): 1.2,
            ("openbox", "floor"): 1.3}
 # The same for the slide with the process's end after it.
-ENDED_TARGETS = {"Xvfb": 1.35}
+ENDED_TARGETS = {"Xvfb": 1.3}
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDER = os.path.join(HERE, "..", "tests", "fixtures", "x_recorder.py")
 
