@@ -3,7 +3,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-
 #include <vector>
 
 #include "app/run_system.h"

@@ -124,6 +124,14 @@ shoot() {  # shoot NAME ID
     /Width/{w=$2} /Height/{h=$2} END{print w "x" h "+" x "+" y}')
   import -window root -crop "$geometry" +repage "$artifacts/$1.png"
 }
+# The notification, shown with no error box beside it, and its screenshot: sets window and name (its
+# title, which under Wine is its lines).
+shoot_the_notification() {
+  window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
+  [ -z "$(other_windows)" ] || fail "an error box"
+  shoot "window-$case_name" "$window"
+  name=$(xdotool getwindowname "$window")
+}
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -449,11 +457,8 @@ case $case_name in
       serve_ntp "${before[@]}" answer  # in step: Wine lets a set of less than half a second pass
       start
     fi
-    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
-    [ -z "$(other_windows)" ] || fail "an error box"
+    shoot_the_notification
     [ "$(position_of "$window")" = "855,0" ] || fail "window at $(position_of "$window")"
-    shoot "window-$case_name" "$window"
-    name=$(xdotool getwindowname "$window")
     finish 4700
     if [ "$case_name" = ntp-kiss ]; then
       if prints_lines; then
@@ -494,10 +499,7 @@ case $case_name in
     else
       start
     fi
-    window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
-    [ -z "$(other_windows)" ] || fail "an error box"
-    shoot "window-$case_name" "$window"
-    name=$(xdotool getwindowname "$window")
+    shoot_the_notification
     finish 4700
     if ! prints_lines; then
       if [ "$case_name" = nts-untrusted ]; then
@@ -630,8 +632,8 @@ case $case_name in
     # Over a path that loses or holds back packets (fixtures/ntp_relay.py on 127.0.0.2 in front of
     # chronyd): relayed-PROTOCOL-PATH, PROTOCOL ntp or nts, PATH drop-request, drop-reply, slow
     # (1.3 s each way) or drop-all. A time in each but the last, which ends in the error box.
-    spec=${case_name#relayed-}
-    protocol=${spec%%-*} path=${spec#*-}
+    relayed=${case_name#relayed-}
+    protocol=${relayed%%-*} path=${relayed#*-}
     # chronyd on 127.0.0.1 alone, so that the relay has 127.0.0.2.
     echo "bindaddress 127.0.0.1" >"$work/chrony-relayed.conf"
     host=ntp://127.0.0.2
@@ -659,10 +661,7 @@ case $case_name in
       xdotool mousemove 939 21 click 1  # the middle line
       finish 1700
     else
-      window=$(wait_for_output 30 visible_windows 169x42) || fail "no window 169x42"
-      [ -z "$(other_windows)" ] || fail "an error box"
-      shoot "window-$case_name" "$window"
-      name=$(xdotool getwindowname "$window")
+      shoot_the_notification
       finish 4700
       if prints_lines; then
         grep -q '^[a-z+]' "$work/stdout" && ! grep -q "Connection Error!" "$work/stdout" ||
